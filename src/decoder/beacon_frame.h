@@ -1,0 +1,22 @@
+#pragma once
+
+#include "decoder/colour.h"
+
+#include <QString>
+
+#include <array>
+#include <optional>
+
+inline constexpr int ValueFieldCount = 14;
+
+/// What one beacon text decodes to. Values are indexed by value field index,
+/// which is the window's field order, not the order of the frame.
+struct BeaconFrame
+{
+    std::array<QString, ValueFieldCount> Values;
+    QString StatusCaption;
+    /// Empty when the power mode is unknown: the status label then keeps the
+    /// colour it already has.
+    std::optional<Colour> StatusColour;
+    bool Complete = false;
+};

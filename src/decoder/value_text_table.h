@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+#include <array>
+
+/// Voltage scaling of a raw field value: v * 5 / 255 V, the product exact.
+double VoltageScaling(int v);
+/// Current scaling of a raw field value: v * 1.6 / 255 * 1000 mA, in that order.
+double CurrentScaling(int v);
+
+/// Display texts of every raw value (0..255) of the scaled fields for one
+/// locale. Formatting through QLocale costs about a microsecond per number;
+/// a field has only 256 values, so a beacon becomes a few table look-ups.
+class ValueTextTable
+{
+public:
+    explicit ValueTextTable(const QLocale &locale);
+
+    /// Formats like the pattern "##,###0.00": two decimals, at least one integer
+    /// digit, and always grouped, with the locale's separators. Grouping is forced
+    /// on, because Qt's C locale leaves it out by default ("1600.00").
+    static QString Format(double value, const QLocale &locale);
+
+    /// The table for a locale, built on first use and kept per thread, so a
+    /// run of beacons in one locale builds it once.
+    static const ValueTextTable &For(const QLocale &locale);
+
+    const QString &Voltage(int v) const { return m_voltage[std::size_t(v)]; }
+    const QString &Current(int v) const { return m_current[std::size_t(v)]; }
+    const QLocale &Locale() const { return m_locale; }
+
+private:
+    QLocale m_locale;
+    std::array<QString, 256> m_voltage;
+    std::array<QString, 256> m_current;
+};
