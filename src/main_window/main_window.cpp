@@ -1,0 +1,279 @@
+#include "main_window/main_window.h"
+
+#include "decoder/decode_beacon.h"
+#include "main_window/beacon_input.h"
+#include "main_window/cube_diagram.h"
+#include "main_window/panel_colours.h"
+#include "main_window/qt_colour.h"
+#include "main_window/window_fonts.h"
+#include "main_window/value_row.h"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+constexpr int BeaconMaxLength = 26;
+
+QString Indexed(const char *name, int index)
+{
+    return QStringLiteral("%1_%2").arg(QLatin1StringView(name)).arg(index);
+}
+
+void SetBackground(QWidget *widget, Colour colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, ToQColor(colour));
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+void SetTextColour(QWidget *widget, Colour colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, ToQColor(colour));
+    palette.setColor(QPalette::Text, ToQColor(colour));
+    widget->setPalette(palette);
+}
+
+/// Labels never interpret what they show as rich text: call signs and paths
+/// come from outside.
+QLabel *MakeLabel(QWidget *parent, const QString &name, const QString &text, const QRect &place)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setGeometry(place);
+    return label;
+}
+
+QLineEdit *MakeField(QWidget *parent, const QString &name, const QRect &place, bool readOnly)
+{
+    auto *field = new QLineEdit(parent);
+    field->setObjectName(name);
+    field->setGeometry(place);
+    field->setReadOnly(readOnly);
+    // Not a tab stop, but a click still focuses it (to select and copy).
+    field->setFocusPolicy(Qt::ClickFocus);
+    return field;
+}
+
+QLabel *MakePicture(QWidget *parent, const QString &name, const QString &resource,
+                    const QRect &place)
+{
+    auto *picture = new QLabel(parent);
+    picture->setObjectName(name);
+    picture->setPixmap(QPixmap(resource));
+    picture->setGeometry(place);
+    return picture;
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Simple TARNEL-1 CW Telemetry Decoder"));
+    setWindowIcon(QIcon(QStringLiteral(":/resources/icon.png")));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint);
+    setFont(WindowFonts::Dialog());
+    SetBackground(this, Colours::LightGrey);
+
+    QAction *info = menuBar()->addAction(QStringLiteral("Info"));
+    info->setObjectName(QStringLiteral("MenuInfo"));
+
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    client->setFixedSize(ClientWidth, ClientHeight);
+    SetBackground(client, Colours::LightGrey);
+    setCentralWidget(client);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    CreateControls(client);
+    CreateValueRows(client);
+
+    connect(m_beacon, &BeaconInput::gotFocus, this, &MainWindow::OnBeaconGotFocus);
+    connect(m_beacon, &QLineEdit::textChanged, this, &MainWindow::OnBeaconChange);
+    connect(m_lightScheme, &QRadioButton::clicked, this, &MainWindow::OnSchemeClicked);
+    connect(m_currentScheme, &QRadioButton::clicked, this, &MainWindow::OnSchemeClicked);
+
+    setTabOrder(m_beacon, m_save);
+    setTabOrder(m_save, m_updateTime);
+    setTabOrder(m_updateTime, m_cube);
+
+    // The window opens with the input box focused, and that first focus runs
+    // the focus handler once, whatever reason the platform gives for it.
+    m_beacon->setFocus(Qt::OtherFocusReason);
+    OnBeaconGotFocus();
+}
+
+void MainWindow::CreateControls(QWidget *client)
+{
+    const QFont bold = WindowFonts::Dialog(8.25, true);
+
+    auto *line = new QFrame(client);
+    line->setObjectName(QStringLiteral("Line1"));
+    line->setGeometry(0, 0, 720, 1);
+    SetBackground(line, Colours::Black);
+
+    auto *frame = new QGroupBox(QStringLiteral("CW Value"), client);
+    frame->setObjectName(QStringLiteral("Frame1"));
+    frame->setGeometry(8, 8, 433, 73);
+
+    QLabel *name = MakeLabel(frame, QStringLiteral("Label1_0"), QStringLiteral("TARNEL"),
+                             QRect(16, 40, 65, 17));
+    name->setFont(bold);
+
+    m_beacon = new BeaconInput(frame);
+    m_beacon->setObjectName(QStringLiteral("Text1_0"));
+    m_beacon->setGeometry(80, 37, 297, 22);
+    m_beacon->setMaxLength(BeaconMaxLength);
+    m_beacon->setFont(WindowFonts::Fixed(12, true));
+    m_beacon->setFocusPolicy(Qt::StrongFocus);
+
+    m_tick = MakePicture(frame, QStringLiteral("Image3"), QStringLiteral(":/resources/tick.png"),
+                         QRect(384, 24, 48, 48));
+    m_tick->hide();
+    m_cross = MakePicture(frame, QStringLiteral("Image2"), QStringLiteral(":/resources/cross.png"),
+                          QRect(384, 24, 48, 48));
+    m_cross->hide();
+
+    MakeLabel(client, QStringLiteral("Label4_0"), QStringLiteral("Date"), QRect(8, 96, 33, 17));
+    m_date = MakeField(client, QStringLiteral("Text3_0"), QRect(40, 96, 97, 19), true);
+    m_date->setFont(bold);
+    MakeLabel(client, QStringLiteral("Label4_1"), QStringLiteral("Time"), QRect(184, 96, 25, 17));
+    m_time = MakeField(client, QStringLiteral("Text3_1"), QRect(216, 96, 65, 19), false);
+    m_time->setFont(bold);
+
+    m_updateTime = new QPushButton(QStringLiteral("Update Time"), client);
+    m_updateTime->setObjectName(QStringLiteral("Command1"));
+    m_updateTime->setGeometry(352, 96, 89, 25);
+    m_updateTime->setFont(bold);
+
+    m_cube = new CubeDiagram(client);
+    m_cube->setObjectName(QStringLiteral("Picture1"));
+    m_cube->setGeometry(448, 16, CubeDiagram::Width, CubeDiagram::Height);
+
+    m_lightScheme = new QRadioButton(QStringLiteral("Light "), client);
+    m_lightScheme->setObjectName(QStringLiteral("Option1"));
+    m_lightScheme->setGeometry(504, 232, 65, 17);
+    m_currentScheme = new QRadioButton(QStringLiteral("Current"), client);
+    m_currentScheme->setObjectName(QStringLiteral("Option2"));
+    m_currentScheme->setGeometry(584, 232, 65, 17);
+    auto *schemes = new QButtonGroup(this);
+    for (QRadioButton *button : {m_lightScheme, m_currentScheme}) {
+        SetTextColour(button, Colours::DarkGrey);
+        schemes->addButton(button);
+        button->hide();
+    }
+    m_lightScheme->setChecked(true);
+
+    m_status = MakeLabel(client, QStringLiteral("Label3_14"), QString(), QRect(488, 264, 153, 25));
+    m_status->setFrameStyle(QFrame::Box | QFrame::Plain);
+    m_status->setLineWidth(1);
+    m_status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_status->setFont(WindowFonts::Dialog(9.75, true));
+    SetTextColour(m_status, Colours::Black);
+    SetBackground(m_status, Colours::LightGrey);
+
+    MakePicture(client, QStringLiteral("Image1"), QStringLiteral(":/resources/logo.png"),
+                QRect(8, 304, 144, 38));
+
+    m_save = new QPushButton(QStringLiteral("Save"), client);
+    m_save->setObjectName(QStringLiteral("Print"));
+    m_save->setGeometry(576, 304, 65, 33);
+    m_save->setFont(bold);
+
+    m_callSignLabel = MakeLabel(client, QStringLiteral("Label5"), QString(), QRect(488, 320, 81, 17));
+    SetTextColour(m_callSignLabel, Colours::Grey);
+
+    // Below the client area: never seen, kept for what it records.
+    m_saveStatus = MakeLabel(client, QStringLiteral("Label9"), QString(), QRect(8, 400, 417, 17));
+    SetTextColour(m_saveStatus, Colours::DarkGrey);
+}
+
+void MainWindow::CreateValueRows(QWidget *client)
+{
+    for (int i = 0; i < ValueFieldCount; ++i) {
+        const ValueRow &row = ValueRows[std::size_t(i)];
+        QLabel *caption = MakeLabel(client, Indexed("Label2", i), QString::fromUtf8(row.caption),
+                                    QRect(row.captionX, row.captionY, row.captionWidth,
+                                          CaptionHeight));
+        if (row.toolTip)
+            caption->setToolTip(QString::fromUtf8(row.toolTip));
+        m_captions[std::size_t(i)] = caption;
+
+        QLineEdit *field = MakeField(client, Indexed("Text2", i),
+                                     QRect(row.fieldX, row.fieldY, row.fieldWidth, ValueFieldHeight),
+                                     true);
+        field->setText(QStringLiteral("0"));
+        m_values[std::size_t(i)] = field;
+
+        m_units[std::size_t(i)] = MakeLabel(client, Indexed("Label3", i), QString::fromUtf8(row.unit),
+                                            QRect(row.unitX, row.unitY, UnitSize, UnitSize));
+    }
+}
+
+void MainWindow::OnBeaconGotFocus()
+{
+    m_beacon->setText(QString());
+    for (QLineEdit *field : m_values)
+        field->setText(QStringLiteral("..."));
+}
+
+void MainWindow::OnBeaconChange(const QString &text)
+{
+    m_cube->DrawFace(PlusXFace, Colours::Black);
+    if (text.isEmpty())
+        return;
+
+    const BeaconFrame frame = DecodeBeacon(text);
+    m_values[0]->setText(frame.Values[0]);
+    for (const CubeFace *face : PanelFacesInFrameOrder)
+        SetPanelField(*face, frame.Values[std::size_t(face->valueField)]);
+    m_values[6]->setText(frame.Values[6]);
+    m_values[7]->setText(frame.Values[7]);
+    if (frame.StatusColour)
+        SetBackground(m_status, *frame.StatusColour);
+    m_status->setText(frame.StatusCaption);
+    for (int i = 8; i < ValueFieldCount; ++i)
+        m_values[std::size_t(i)]->setText(frame.Values[std::size_t(i)]);
+
+    m_cross->setVisible(!frame.Complete);
+    m_tick->setVisible(frame.Complete);
+}
+
+void MainWindow::SetPanelField(const CubeFace &face, const QString &text)
+{
+    m_values[std::size_t(face.valueField)]->setText(text);
+    PaintPanelFace(face);
+}
+
+void MainWindow::PaintPanelFace(const CubeFace &face)
+{
+    // Read back what the field shows, in the locale it was written in: the
+    // face follows the current rounded to two decimals, grouping included.
+    const double current = QLocale().toDouble(m_values[std::size_t(face.valueField)]->text());
+    const Colour fill = m_lightScheme->isChecked() ? LightColor(current) : CurrentColor(current);
+    m_cube->DrawFace(face, fill);
+}
+
+void MainWindow::OnSchemeClicked()
+{
+    // The same text as a change writes; decoding the whole beacon costs less
+    // than a microsecond and keeps one implementation of the scaling.
+    const BeaconFrame frame = DecodeBeacon(m_beacon->text());
+    for (const CubeFace *face : PanelFacesInFrameOrder)
+        SetPanelField(*face, frame.Values[std::size_t(face->valueField)]);
+}

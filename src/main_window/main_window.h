@@ -1,0 +1,63 @@
+#pragma once
+
+#include "decoder/beacon_frame.h"
+#include "main_window/cube_face.h"
+
+#include <QMainWindow>
+
+#include <array>
+
+class BeaconInput;
+class CubeDiagram;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+/// The decoder's one working window. The display state lives in the controls;
+/// the handlers below run in the order the window's behaviour depends on
+/// (see OnBeaconChange).
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+
+    static constexpr int ClientWidth = 648;
+    static constexpr int ClientHeight = 346;
+
+private:
+    void CreateControls(QWidget *client);
+    void CreateValueRows(QWidget *client);
+
+    /// Focus given by the user: empty the box (raising the change handler),
+    /// then show "..." in every value field. Nothing else changes.
+    void OnBeaconGotFocus();
+    /// Every change of the beacon text: "+X" first, then, unless the text is
+    /// empty, the fields in window order with each panel face painted right
+    /// after its field, the status label, and the tick or the cross.
+    void OnBeaconChange(const QString &text);
+    /// Either scheme button: rewrite the five panel fields from the beacon
+    /// text and repaint their faces in the scheme just selected.
+    void OnSchemeClicked();
+    void PaintPanelFace(const CubeFace &face);
+    void SetPanelField(const CubeFace &face, const QString &text);
+
+    BeaconInput *m_beacon = nullptr;
+    std::array<QLabel *, ValueFieldCount> m_captions{};
+    std::array<QLineEdit *, ValueFieldCount> m_values{};
+    std::array<QLabel *, ValueFieldCount> m_units{};
+    QLabel *m_status = nullptr;
+    QLabel *m_tick = nullptr;
+    QLabel *m_cross = nullptr;
+    QLineEdit *m_date = nullptr;
+    QLineEdit *m_time = nullptr;
+    QPushButton *m_updateTime = nullptr;
+    QPushButton *m_save = nullptr;
+    CubeDiagram *m_cube = nullptr;
+    QRadioButton *m_lightScheme = nullptr;
+    QRadioButton *m_currentScheme = nullptr;
+    QLabel *m_callSignLabel = nullptr;
+    QLabel *m_saveStatus = nullptr;
+};
