@@ -1,0 +1,89 @@
+#include "records/call_sign_file.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool IsLineEnd(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+/// Reads at most CallSignReadLimit bytes of a regular file; anything else
+/// gives an empty prefix.
+QByteArray ReadPrefix(const QString &path)
+{
+    QFile file;
+#ifdef Q_OS_UNIX
+    // Open without blocking and look at what was opened, not at the name: a
+    // FIFO would otherwise block the open until a writer comes, and a check
+    // of the name before opening can be raced.
+    int fd;
+    do {
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return {};
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+#else
+    if (!QFileInfo(path).isFile())
+        return {};
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+#endif
+    return file.read(CallSignReadLimit);
+}
+
+} // namespace
+
+QString ReadCallSign(const QString &path)
+{
+    const QByteArray bytes = ReadPrefix(path);
+    const char *const begin = bytes.constData();
+    const char *const end = begin + bytes.size();
+    const char *p = begin;
+
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        p += 3;
+
+    // Skip blanks and whole empty lines up to the first character of an item.
+    while (p != end && (IsBlank(*p) || IsLineEnd(*p)))
+        ++p;
+    if (p == end)
+        return {};
+
+    if (*p == '"') {
+        const char *const first = ++p;
+        while (p != end && *p != '"' && !IsLineEnd(*p))
+            ++p;
+        return QString::fromLocal8Bit(first, p - first);
+    }
+
+    const char *const first = p;
+    while (p != end && *p != ',' && !IsLineEnd(*p))
+        ++p;
+    const char *last = p;
+    while (last != first && IsBlank(last[-1]))
+        --last;
+    return QString::fromLocal8Bit(first, last - first);
+}

@@ -1,0 +1,99 @@
+#include "records/report_file.h"
+
+#include <QDir>
+
+namespace {
+
+/// Characters first to first + count - 1 (from 1) that exist in text.
+QStringView Piece(QStringView text, qsizetype first, qsizetype count)
+{
+    const qsizetype start = first - 1;
+    if (start >= text.size())
+        return {};
+    return text.sliced(start, qMin(count, text.size() - start));
+}
+
+/// Why a field text cannot go into a file name, or an empty text.
+QString RefusedCharacter(QStringView text)
+{
+    if (text.contains(u'/'))
+        return QStringLiteral("the character \"/\"");
+    if (text.contains(u'\\'))
+        return QStringLiteral("the character \"\\\"");
+    if (text.contains(QChar(u'\0')))
+        return QStringLiteral("a null character");
+    return {};
+}
+
+QString Refusal(const QString &fieldName, const QString &text, const QString &character)
+{
+    return QStringLiteral("The report was not saved: the %1 \"%2\" contains %3, which cannot be part "
+                          "of the report's file name. Correct the %1 and save again.")
+        .arg(fieldName, text, character);
+}
+
+int BlankRun(int field)
+{
+    switch (field) {
+    case 10:
+        return 2;
+    case 13:
+        return 5;
+    default:
+        return 6;
+    }
+}
+
+} // namespace
+
+QString ReportFileName(QStringView dateText, QStringView timeText)
+{
+    QString name = QStringLiteral("tarnel_");
+    name += Piece(dateText, 9, 4);
+    name += Piece(dateText, 1, 3);
+    name += Piece(dateText, 5, 2);
+    name += u'_';
+    name += Piece(timeText, 1, 2);
+    name += Piece(timeText, 4, 2);
+    name += QStringLiteral(".txt");
+    return name;
+}
+
+QString ReportPath(const QString &directory, QStringView dateText, QStringView timeText)
+{
+    QString path = directory;
+    if (path.endsWith(u'/') || path.endsWith(u'\\'))
+        path.chop(1);
+    return path + u'/' + ReportFileName(dateText, timeText);
+}
+
+QByteArray BuildReport(const ReportContent &content)
+{
+    const QString lineEnd = QStringLiteral("\r\n");
+    QString text = content.Date + u' ' + content.Time + QStringLiteral(" UTC ") + content.Beacon.toUpper()
+        + u' ' + content.CallSign + lineEnd;
+    text += QString(68, u'-') + lineEnd;
+    for (int field = 0; field < ReportValueCount; ++field) {
+        text += content.Captions[field] + QString(BlankRun(field), u' ') + content.Values[field] + u' '
+            + content.Units[field] + lineEnd;
+    }
+    text += lineEnd + lineEnd;
+    return text.toLocal8Bit();
+}
+
+SaveResult AppendReport(const QString &directory, const ReportContent &content, WriteCall write)
+{
+    if (const QString c = RefusedCharacter(content.Time); !c.isEmpty())
+        return SaveResult{false, QString(), Refusal(QStringLiteral("time"), content.Time, c)};
+    if (const QString c = RefusedCharacter(content.Date); !c.isEmpty())
+        return SaveResult{false, QString(), Refusal(QStringLiteral("date"), content.Date, c)};
+
+    const QString path = ReportPath(directory, content.Date, content.Time);
+    const AppendOutcome outcome = AppendWhole(path, BuildReport(content), write);
+    if (!outcome.Ok) {
+        return SaveResult{false, path,
+                          QStringLiteral("Could not save the report to \"%1\": %2.")
+                              .arg(QDir::toNativeSeparators(path), outcome.Reason)};
+    }
+    return SaveResult{true, path, QString()};
+}
