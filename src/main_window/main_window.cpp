@@ -1,6 +1,10 @@
 #include "main_window/main_window.h"
 
 #include "decoder/decode_beacon.h"
+#include "info_window/info_window.h"
+#include "records/call_sign_file.h"
+#include "records/report_file.h"
+#include "time/utc_field_texts.h"
 #include "main_window/beacon_input.h"
 #include "main_window/cube_diagram.h"
 #include "main_window/panel_colours.h"
@@ -9,14 +13,18 @@
 #include "main_window/value_row.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
+#include <QDesktopServices>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QUrl>
 
 namespace {
 
@@ -80,6 +88,7 @@ QLabel *MakePicture(QWidget *parent, const QString &name, const QString &resourc
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
+    , m_reportDirectory(QCoreApplication::applicationDirPath())
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Simple TARNEL-1 CW Telemetry Decoder"));
@@ -107,10 +116,15 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_beacon, &QLineEdit::textChanged, this, &MainWindow::OnBeaconChange);
     connect(m_lightScheme, &QRadioButton::clicked, this, &MainWindow::OnSchemeClicked);
     connect(m_currentScheme, &QRadioButton::clicked, this, &MainWindow::OnSchemeClicked);
+    connect(m_updateTime, &QPushButton::clicked, this, &MainWindow::FillTimeFields);
+    connect(m_save, &QPushButton::clicked, this, &MainWindow::OnSave);
+    connect(info, &QAction::triggered, this, [] { InfoWindow::ShowInfo(); });
 
     setTabOrder(m_beacon, m_save);
     setTabOrder(m_save, m_updateTime);
     setTabOrder(m_updateTime, m_cube);
+
+    Load();
 
     // The window opens with the input box focused, and that first focus runs
     // the focus handler once, whatever reason the platform gives for it.
@@ -276,4 +290,53 @@ void MainWindow::OnSchemeClicked()
     const BeaconFrame frame = DecodeBeacon(m_beacon->text());
     for (const CubeFace *face : PanelFacesInFrameOrder)
         SetPanelField(*face, frame.Values[std::size_t(face->valueField)]);
+}
+
+void MainWindow::Load()
+{
+    FillTimeFields();
+    m_callSign = ReadCallSign();
+    m_callSignLabel->setText(m_callSign);
+}
+
+void MainWindow::FillTimeFields()
+{
+    const UtcFieldTexts now = UtcFieldTextsNow();
+    m_date->setText(now.Date);
+    m_time->setText(now.Time);
+}
+
+void MainWindow::OnSave()
+{
+    ReportContent content;
+    content.Date = m_date->text();
+    content.Time = m_time->text();
+    content.Beacon = m_beacon->text();
+    content.CallSign = m_callSign;
+    for (std::size_t i = 0; i < std::size_t(ValueFieldCount); ++i) {
+        content.Captions[i] = m_captions[i]->text();
+        content.Values[i] = m_values[i]->text();
+        content.Units[i] = m_units[i]->text();
+    }
+
+    const SaveResult result = AppendReport(m_reportDirectory, content);
+    if (!result.Ok) {
+        auto *message = new QMessageBox(QMessageBox::Warning, windowTitle(), result.Error,
+                                        QMessageBox::Ok, this);
+        message->setObjectName(QStringLiteral("SaveFailedMessage"));
+        message->setTextFormat(Qt::PlainText);
+        message->setAttribute(Qt::WA_DeleteOnClose);
+        message->open();
+        return;
+    }
+    m_reportPath = result.Path;
+    m_saveStatus->setText(QStringLiteral("File saved to: ") + m_reportPath);
+    ShowReport();
+}
+
+void MainWindow::ShowReport()
+{
+    // The desktop's handler for the file opens it, normally the text editor.
+    // No shell and no command line: the path cannot become part of a command.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(m_reportPath));
 }

@@ -27,7 +27,21 @@ public:
     static constexpr int ClientWidth = 648;
     static constexpr int ClientHeight = 346;
 
+    /// Where reports are saved: the program's directory unless set otherwise.
+    void SetReportDirectory(const QString &directory) { m_reportDirectory = directory; }
+    /// The call sign read at start, and the path of the latest report.
+    const QString &CallSign() const { return m_callSign; }
+    const QString &ReportPath() const { return m_reportPath; }
+
 private:
+    /// Before the window is first shown: the clock fields, then the call sign.
+    void Load();
+    /// Date and time fields from one reading of the UTC clock.
+    void FillTimeFields();
+    /// Appends the report of what the window shows and opens it in the
+    /// desktop's text editor. A failed save says why and changes nothing shown.
+    void OnSave();
+    void ShowReport();
     void CreateControls(QWidget *client);
     void CreateValueRows(QWidget *client);
 
@@ -60,4 +74,8 @@ private:
     QRadioButton *m_currentScheme = nullptr;
     QLabel *m_callSignLabel = nullptr;
     QLabel *m_saveStatus = nullptr;
+
+    QString m_callSign;
+    QString m_reportPath;
+    QString m_reportDirectory;
 };
