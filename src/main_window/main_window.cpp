@@ -1,6 +1,7 @@
 #include "main_window/main_window.h"
 
 #include "decoder/decode_beacon.h"
+#include "decoder/value_field_names.h"
 #include "info_window/info_window.h"
 #include "records/call_sign_file.h"
 #include "records/report_file.h"
@@ -221,7 +222,8 @@ void MainWindow::CreateValueRows(QWidget *client)
 {
     for (int i = 0; i < ValueFieldCount; ++i) {
         const ValueRow &row = ValueRows[std::size_t(i)];
-        QLabel *caption = MakeLabel(client, Indexed("Label2", i), QString::fromUtf8(row.caption),
+        const ValueFieldName &name = ValueFieldNames[std::size_t(i)];
+        QLabel *caption = MakeLabel(client, Indexed("Label2", i), QString::fromUtf8(name.caption),
                                     QRect(row.captionX, row.captionY, row.captionWidth,
                                           CaptionHeight));
         if (row.toolTip)
@@ -234,7 +236,7 @@ void MainWindow::CreateValueRows(QWidget *client)
         field->setText(QStringLiteral("0"));
         m_values[std::size_t(i)] = field;
 
-        m_units[std::size_t(i)] = MakeLabel(client, Indexed("Label3", i), QString::fromUtf8(row.unit),
+        m_units[std::size_t(i)] = MakeLabel(client, Indexed("Label3", i), QString::fromUtf8(name.unit),
                                             QRect(row.unitX, row.unitY, UnitSize, UnitSize));
     }
 }

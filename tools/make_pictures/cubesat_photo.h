@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QImage>
+
+/// A "photograph" of a 1U cube-satellite structure, 200 x 187: a rendered
+/// aluminium frame with solar cells on one side, an open side showing the
+/// board stack and deployed whip antennas, on a studio backdrop.
+QImage MakeCubesatPhoto();

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QImage>
+
+/// The light grey of the windows, the ground of every opaque picture.
+inline constexpr QRgb WindowGround = 0xFFE0E0E0;
+
+/// The "complete entry" mark: a green tick on the window ground, 48 x 48.
+QImage MakeTick();
+
+/// The "incomplete entry" mark: a red cross on the window ground, 48 x 48.
+QImage MakeCross();
