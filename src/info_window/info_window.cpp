@@ -3,6 +3,7 @@
 #include "info_window/info_texts.h"
 #include "info_window/link_label.h"
 #include "info_window/link_launch.h"
+#include "main_window/window_fonts.h"
 
 #include <QCloseEvent>
 #include <QColor>
@@ -24,18 +25,6 @@ int loadCount = 0;
 
 constexpr QRgb LightGrey = qRgb(0xE0, 0xE0, 0xE0);
 constexpr QRgb LinkBlue = qRgb(0x00, 0x00, 0xFF);
-
-// The layout is in pixels for an 8.25 pt sans-serif dialog font. Liberation
-// Sans Narrow is metric-compatible with Arial Narrow and keeps every text
-// inside its label; Windows falls back to Arial Narrow or Arial.
-QFont WindowFont()
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Arial Narrow"),
-                      QStringLiteral("Arial"), QStringLiteral("MS Sans Serif")});
-    font.setPointSizeF(8.25);
-    return font;
-}
 
 QLabel *AddLabel(QWidget *parent, const char *name, const QString &text, const QRect &geometry,
                  const QFont &font)
@@ -108,7 +97,7 @@ InfoWindow::InfoWindow()
     setPalette(grey);
     setAutoFillBackground(true);
 
-    const QFont font = WindowFont();
+    const QFont font = WindowFonts::Dialog();
     setFont(font);
 
     auto *photo = new QLabel(this);
