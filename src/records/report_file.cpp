@@ -1,17 +1,10 @@
 #include "records/report_file.h"
 
+#include "decoder/decode_beacon.h"
+
 #include <QDir>
 
 namespace {
-
-/// Characters first to first + count - 1 (from 1) that exist in text.
-QStringView Piece(QStringView text, qsizetype first, qsizetype count)
-{
-    const qsizetype start = first - 1;
-    if (start >= text.size())
-        return {};
-    return text.sliced(start, qMin(count, text.size() - start));
-}
 
 /// Why a field text cannot go into a file name, or an empty text.
 QString RefusedCharacter(QStringView text)
@@ -49,12 +42,12 @@ int BlankRun(int field)
 QString ReportFileName(QStringView dateText, QStringView timeText)
 {
     QString name = QStringLiteral("tarnel_");
-    name += Piece(dateText, 9, 4);
-    name += Piece(dateText, 1, 3);
-    name += Piece(dateText, 5, 2);
+    name += FieldCharacters(dateText, 9, 4);
+    name += FieldCharacters(dateText, 1, 3);
+    name += FieldCharacters(dateText, 5, 2);
     name += u'_';
-    name += Piece(timeText, 1, 2);
-    name += Piece(timeText, 4, 2);
+    name += FieldCharacters(timeText, 1, 2);
+    name += FieldCharacters(timeText, 4, 2);
     name += QStringLiteral(".txt");
     return name;
 }
