@@ -55,6 +55,7 @@ private slots:
     void focusReasons_data();
     void focusReasons();
     void buttonClickKeepsTheBeacon();
+    void infoOpensOneModelessWindow();
 };
 
 void TestMainWindow::startState()
@@ -358,6 +359,26 @@ void TestMainWindow::buttonClickKeepsTheBeacon()
     QCOMPARE(QApplication::focusWidget(), update);
     QCOMPARE(f.Beacon()->text(), SampleBeacon);
     QCOMPARE(f.Value(1)->text(), QStringLiteral("320.00"));
+}
+
+void TestMainWindow::infoOpensOneModelessWindow()
+{
+    WindowFixture f;
+    auto *info = f.window->findChild<QAction *>(QStringLiteral("MenuInfo"));
+    info->trigger();
+    info->trigger();
+    QWidgetList infoWindows;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QStringLiteral("Form2") && w->isVisible())
+            infoWindows << w;
+    }
+    QCOMPARE(infoWindows.size(), 1);
+    QVERIFY(!infoWindows[0]->parentWidget());
+    QVERIFY(!infoWindows[0]->isModal());
+    // The main window stays usable beside it.
+    QTest::keyClicks(f.Beacon(), QStringLiteral("C8"));
+    QCOMPARE(f.Value(0)->text(), QStringLiteral("3.92"));
+    infoWindows[0]->close();
 }
 
 QTEST_MAIN(TestMainWindow)
