@@ -1,0 +1,195 @@
+#include "cli/batch_decode.h"
+
+#include "cli/csv_rows.h"
+#include "cli/shown_frame.h"
+#include "records/call_sign_file.h"
+#include "records/report_file.h"
+#include "records/report_of_frame.h"
+#include "time/utc_field_texts.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr int StandardInput = 0;
+constexpr int StandardOutput = 1;
+
+/// Large blocks: a file of a million beacons is read in a few dozen calls.
+constexpr qsizetype InputBlockSize = qsizetype(1) << 20;
+
+/// Reads up to size bytes, as many as are there now: a terminal gives one
+/// line at a time, so each report appears as soon as its line is typed.
+/// Returns 0 at the end of the input, -1 on failure with error set.
+qint64 ReadBlock(char *data, qsizetype size, QString &error)
+{
+#ifdef Q_OS_UNIX
+    for (;;) {
+        const ssize_t got = ::read(StandardInput, data, std::size_t(size));
+        if (got >= 0)
+            return got;
+        if (errno != EINTR) {
+            error = qt_error_string(errno);
+            return -1;
+        }
+    }
+#else
+    static QFile in;
+    if (!in.isOpen() && !in.open(StandardInput, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        error = in.errorString();
+        return -1;
+    }
+    const qint64 got = in.read(data, size);
+    if (got < 0)
+        error = in.errorString();
+    return got;
+#endif
+}
+
+} // namespace
+
+BatchDecode::BatchDecode(const CliOptions &options, const QString &programDirectory)
+    : m_options(options)
+    , m_programDirectory(programDirectory)
+    , m_locale(options.Mode == OutputMode::Csv ? CsvLocale() : QLocale())
+    , m_out(StandardOutput)
+{
+}
+
+int BatchDecode::Run()
+{
+    if (m_options.Mode == OutputMode::Csv)
+        AppendCsvHeader(m_out);
+    else
+        ReadHeaderTexts();
+
+    if (m_options.Beacons.isEmpty())
+        DecodeStandardInput();
+    else
+        DecodeArguments();
+
+    // As the window's status text, once all reports are saved (they share
+    // one file, named from the one date and time).
+    if (m_options.Mode == OutputMode::Save && m_saved > 0 && m_status == 0) {
+        m_out.AppendText(QStringLiteral("File saved to: ") + QDir::toNativeSeparators(m_savedPath));
+        m_out.Append('\n');
+    }
+    if (!m_out.Flush()) {
+        Warn(QStringLiteral("cannot write the output: %1").arg(m_out.Error()));
+        m_status = 1;
+    }
+    return m_status;
+}
+
+void BatchDecode::ReadHeaderTexts()
+{
+    if (!m_options.Date || !m_options.Time) {
+        const UtcFieldTexts now = UtcFieldTextsNow();
+        m_date = now.Date;
+        m_time = now.Time;
+    }
+    if (m_options.Date)
+        m_date = *m_options.Date;
+    if (m_options.Time)
+        m_time = *m_options.Time;
+    m_callSign = m_options.CallSign ? *m_options.CallSign : ReadCallSign();
+}
+
+bool BatchDecode::DecodeArguments()
+{
+    BeaconLine line;
+    for (qsizetype i = 0; i < m_options.Beacons.size(); ++i) {
+        line.Text = m_options.Beacons[i];
+        line.Number = i + 1;
+        line.Cut = CutToBeaconLength(line.Text);
+        if (!Decode(line, QStringLiteral("argument")))
+            return false;
+    }
+    return true;
+}
+
+bool BatchDecode::DecodeStandardInput()
+{
+    QByteArray block(InputBlockSize, Qt::Uninitialized);
+    BeaconLines lines;
+    BeaconLine line;
+    const QString origin = QStringLiteral("line");
+    for (;;) {
+        QString error;
+        const qint64 got = ReadBlock(block.data(), block.size(), error);
+        if (got < 0) {
+            Warn(QStringLiteral("cannot read standard input: %1").arg(error));
+            m_status = 1;
+            return false;
+        }
+        if (got == 0)
+            lines.Finish();
+        else
+            lines.Feed(QByteArrayView(block.constData(), got));
+        while (lines.Next(line)) {
+            if (!Decode(line, origin))
+                return false;
+        }
+        // What this block gave goes out before the next read can wait.
+        if (!m_out.Flush()) {
+            m_status = 1;
+            return false;
+        }
+        if (got == 0)
+            return true;
+    }
+}
+
+bool BatchDecode::Decode(const BeaconLine &line, const QString &origin)
+{
+    if (line.Cut) {
+        Warn(QStringLiteral("%1 %2 is longer than %3 characters; only its first %3 are read.")
+                 .arg(origin)
+                 .arg(line.Number)
+                 .arg(BeaconMaxLength));
+    }
+
+    const BeaconFrame frame = ShownFrame(line.Text, m_locale);
+    if (m_options.Mode == OutputMode::Csv) {
+        AppendCsvRow(m_out, line.Text, frame);
+        return true;
+    }
+
+    const ReportContent content = ReportOfFrame(m_date, m_time, line.Text, m_callSign, frame);
+    if (m_options.Mode == OutputMode::Report) {
+        m_out.Append(BuildReport(content));
+        return true;
+    }
+
+    const SaveResult result = AppendReport(m_programDirectory, content);
+    if (!result.Ok) {
+        QString message = result.Error;
+        if (m_saved == 1)
+            message += QStringLiteral(" The 1 report before it was saved.");
+        else if (m_saved > 1)
+            message += QStringLiteral(" The %1 reports before it were saved.").arg(m_saved);
+        Warn(message);
+        m_status = 1;
+        return false;
+    }
+    m_savedPath = result.Path;
+    ++m_saved;
+    return true;
+}
+
+void BatchDecode::Warn(const QString &message)
+{
+    // Whatever standard output holds goes first, so a warning stands after
+    // the output of the lines before it when both go to one terminal.
+    m_out.Flush();
+    const QByteArray text = (QStringLiteral("tarnel-decode: ") + message + u'\n').toLocal8Bit();
+    std::fwrite(text.constData(), 1, std::size_t(text.size()), stderr);
+    std::fflush(stderr);
+}

@@ -1,0 +1,576 @@
+#include "decoder/decode_beacon.h"
+#include "records/report_file.h"
+#include "records/report_of_frame.h"
+
+#include <QtTest>
+
+#include <functional>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+namespace {
+
+const QString Sample = QStringLiteral("C8331A007F6605010200B42DE6");
+const QString Date = QStringLiteral("2010-08-13");
+const QString Time = QStringLiteral("21:38");
+const QString Call = QStringLiteral("K1ABC");
+
+/// What one run of the program gave.
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+/// Runs the program with arguments and standard input; environment entries
+/// given replace those of the test's own environment.
+Run RunProgram(const QStringList &arguments, const QByteArray &input = QByteArray(),
+               const QString &program = QStringLiteral(TARNEL_DECODE_PATH),
+               const QString &workingDirectory = QString(),
+               const QStringList &environment = {},
+               const std::function<void()> &childSetup = {})
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &entry : environment)
+        env.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
+    process.setProcessEnvironment(env);
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
+#ifdef Q_OS_UNIX
+    if (childSetup)
+        process.setChildProcessModifier(childSetup);
+#else
+    Q_UNUSED(childSetup);
+#endif
+    process.start(program, arguments);
+    Run run;
+    if (!process.waitForStarted()) {
+        run.err = process.errorString().toUtf8();
+        return run;
+    }
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+        run.err = "did not finish normally";
+        return run;
+    }
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+QStringList HeaderOptions()
+{
+    return {QStringLiteral("--date"), Date, QStringLiteral("--time"), Time, QStringLiteral("--call"), Call};
+}
+
+/// What the window's Save appends for beacon, shown in locale.
+QByteArray ExpectedReport(const QString &beacon, const QLocale &locale, const QString &call = Call)
+{
+    return BuildReport(ReportOfFrame(Date, Time, beacon, call, DecodeBeacon(beacon, locale)));
+}
+
+/// Lines of a report text, without their CR LF. Fails unless every line
+/// ends in CR LF.
+QList<QByteArray> CrLfLines(const QByteArray &bytes)
+{
+    QList<QByteArray> lines = bytes.split('\n');
+    if (lines.takeLast() != QByteArray())
+        return {QByteArray("<text does not end in LF>")};
+    for (QByteArray &line : lines) {
+        if (!line.endsWith('\r'))
+            return {QByteArray("<line without CR>")};
+        line.chop(1);
+    }
+    return lines;
+}
+
+/// Splits CSV records by RFC 4180: fields separated by commas, records by
+/// CR LF, double quotes around a field with doubled quotes inside.
+QList<QStringList> ParseCsv(const QByteArray &bytes)
+{
+    const QString text = QString::fromUtf8(bytes);
+    QList<QStringList> records;
+    QStringList record;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
+                field += u'"';
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == u'"' && field.isEmpty()) {
+            quoted = true;
+        } else if (c == u',') {
+            record << field;
+            field.clear();
+        } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+            record << field;
+            records << record;
+            record.clear();
+            field.clear();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    if (!record.isEmpty() || !field.isEmpty())
+        records << (QStringList() << record << QStringLiteral("<record without CR LF>"));
+    return records;
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+/// A copy of the program in a directory of its own, so that its reports go
+/// there: the report file lies in the program's directory.
+struct ProgramCopy
+{
+    QTemporaryDir directory;
+    QString program;
+
+    ProgramCopy()
+    {
+        program = directory.filePath(QStringLiteral("tarnel-decode"));
+        if (!QFile::copy(QStringLiteral(TARNEL_DECODE_PATH), program))
+            program.clear();
+    }
+
+    QString ReportPath() const { return directory.filePath(QStringLiteral("tarnel_13201-0_2138.txt")); }
+};
+
+} // namespace
+
+class TestTarnelDecode : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sampleReportBytes();
+    void reportFollowsLocale_data();
+    void reportFollowsLocale();
+    void standardInputLines();
+    void argumentsOverStandardInput();
+    void longBeaconWarns_data();
+    void longBeaconWarns();
+    void headerFromClockAndCallSignFile();
+    void csvColumns();
+    void csvRows_data();
+    void csvRows();
+    void csvQuoting_data();
+    void csvQuoting();
+    void usageErrors_data();
+    void usageErrors();
+    void helpAndVersion_data();
+    void helpAndVersion();
+    void saveAppendsTwice();
+    void saveFailure_data();
+    void saveFailure();
+};
+
+void TestTarnelDecode::sampleReportBytes()
+{
+    const Run run = RunProgram(HeaderOptions() << Sample);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.out, ExpectedReport(Sample, QLocale(QLocale::English, QLocale::UnitedStates)));
+
+    // A few lines written out, so that a fault shared with the report code
+    // does not pass unseen.
+    const QList<QByteArray> lines = CrLfLines(run.out);
+    QCOMPARE(lines.size(), 18);
+    QCOMPARE(lines[0], QByteArray("2010-08-13 21:38 UTC C8331A007F6605010200B42DE6 K1ABC"));
+    QCOMPARE(lines[1], QByteArray(68, '-'));
+    QCOMPARE(lines[2], QByteArray("Solar Cell Voltage      3.92 V"));
+    QCOMPARE(lines[3], QByteArray("Solar Panel 6 Cur (+Z)      320.00 mA"));
+    QCOMPARE(lines[7], QByteArray("Solar Panel 5 Cur (-Z)      163.14 mA"));
+    QCOMPARE(lines[9], QByteArray("Power Level             Battery Capacity OK "));
+    QCOMPARE(lines[12], QByteArray("Emergency Mode Counter  0 "));
+    QCOMPARE(lines[15], QByteArray("Battery Temperature     -26 \xC2\xB0" "C"));
+    QCOMPARE(lines[16], QByteArray());
+    QCOMPARE(lines[17], QByteArray());
+}
+
+void TestTarnelDecode::reportFollowsLocale_data()
+{
+    QTest::addColumn<QString>("localeName");
+    QTest::addColumn<QString>("beacon");
+    QTest::addColumn<QByteArray>("expectedLine");
+    QTest::addColumn<int>("lineIndex");
+
+    QTest::newRow("English groups with a comma")
+        << QStringLiteral("en_US.UTF-8") << QString(26, u'F') << QByteArray("Solar Panel 6 Cur (+Z)      1,600.00 mA") << 3;
+    QTest::newRow("German swaps point and comma")
+        << QStringLiteral("de_DE.UTF-8") << QString(26, u'F') << QByteArray("Solar Panel 6 Cur (+Z)      1.600,00 mA") << 3;
+    QTest::newRow("lower case beacon is written in upper case")
+        << QStringLiteral("en_US.UTF-8") << Sample.toLower()
+        << QByteArray("2010-08-13 21:38 UTC C8331A007F6605010200B42DE6 K1ABC") << 0;
+}
+
+void TestTarnelDecode::reportFollowsLocale()
+{
+    QFETCH(QString, localeName);
+    QFETCH(QString, beacon);
+    QFETCH(QByteArray, expectedLine);
+    QFETCH(int, lineIndex);
+
+    const Run run = RunProgram(HeaderOptions() << beacon, {}, QStringLiteral(TARNEL_DECODE_PATH), {},
+                               {QStringLiteral("LC_ALL=") + localeName, QStringLiteral("LANG=") + localeName});
+    QCOMPARE(run.exitCode, 0);
+    const QList<QByteArray> lines = CrLfLines(run.out);
+    QCOMPARE(lines.size(), 18);
+    QCOMPARE(lines[lineIndex], expectedLine);
+    QCOMPARE(run.out, ExpectedReport(beacon, QLocale(localeName.section(u'.', 0, 0))));
+}
+
+void TestTarnelDecode::standardInputLines()
+{
+    // CR LF line ends, a beacon with a leading blank (which shifts the
+    // frame), an empty line, a blank-only line and a last line without LF.
+    const QByteArray input = Sample.toLatin1() + "\r\n " + Sample.left(25).toLatin1() + "\r\n\r\n  \n" + "ff";
+    const Run run = RunProgram(HeaderOptions(), input);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray());
+
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    ReportContent empty = ReportOfFrame(Date, Time, QString(), Call, BeaconFrame{});
+    empty.Values.fill(QStringLiteral("..."));
+    QCOMPARE(run.out, ExpectedReport(Sample, english) + ExpectedReport(u' ' + Sample.left(25), english)
+                          + BuildReport(empty) + ExpectedReport(QStringLiteral("  "), english)
+                          + ExpectedReport(QStringLiteral("ff"), english));
+
+    const QList<QByteArray> lines = CrLfLines(run.out);
+    QCOMPARE(lines.size(), 5 * 18);
+    QCOMPARE(lines[18], QByteArray("2010-08-13 21:38 UTC  C8331A007F6605010200B42DE K1ABC"));
+    // The blank before the beacon moves every field one place: field 0 reads
+    // " C", which is 12, and gives 12 * 5 / 255 V.
+    QCOMPARE(lines[20], QByteArray("Solar Cell Voltage      0.24 V"));
+    // The empty line is an empty box: its fields show "...", as after focus.
+    QCOMPARE(lines[36], QByteArray("2010-08-13 21:38 UTC  K1ABC"));
+    QCOMPARE(lines[38], QByteArray("Solar Cell Voltage      ... V"));
+    QCOMPARE(lines[54], QByteArray("2010-08-13 21:38 UTC    K1ABC"));
+    QCOMPARE(lines[72], QByteArray("2010-08-13 21:38 UTC FF K1ABC"));
+}
+
+void TestTarnelDecode::argumentsOverStandardInput()
+{
+    const Run run = RunProgram(QStringList{QStringLiteral("--csv"), QStringLiteral("--"), QStringLiteral("-1"), QString()},
+                               Sample.toLatin1() + "\n");
+    QCOMPARE(run.exitCode, 0);
+    const QList<QStringList> records = ParseCsv(run.out);
+    QCOMPARE(records.size(), 3);
+    QCOMPARE(records[1].value(0), QStringLiteral("-1"));
+    QCOMPARE(records[2].value(0), QString());
+    QCOMPARE(records[2].value(3), QStringLiteral("..."));
+}
+
+void TestTarnelDecode::longBeaconWarns_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("warning");
+
+    QTest::newRow("third line of standard input")
+        << QStringList{QStringLiteral("--csv")} << QByteArray("A\nB\n" + Sample.toLatin1() + "0123\nC\n")
+        << QByteArray("tarnel-decode: line 3 is longer than 26 characters; only its first 26 are read.\n");
+    QTest::newRow("third argument")
+        << QStringList{QStringLiteral("--csv"), QStringLiteral("A"), QStringLiteral("B"), Sample + QStringLiteral("0123"),
+                       QStringLiteral("C")}
+        << QByteArray()
+        << QByteArray("tarnel-decode: argument 3 is longer than 26 characters; only its first 26 are read.\n");
+}
+
+void TestTarnelDecode::longBeaconWarns()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, warning);
+
+    const Run run = RunProgram(arguments, input);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, warning);
+    const QList<QStringList> records = ParseCsv(run.out);
+    QCOMPARE(records.size(), 5);
+    QCOMPARE(records[3].value(0), Sample);
+    QCOMPARE(records[3].value(1), QStringLiteral("1"));
+    QCOMPARE(records[4].value(0), QStringLiteral("C"));
+}
+
+void TestTarnelDecode::headerFromClockAndCallSignFile()
+{
+    QTemporaryDir directory;
+    QFile callSign(directory.filePath(QStringLiteral("mycall.txt")));
+    QVERIFY(callSign.open(QIODevice::WriteOnly));
+    callSign.write("  \"DL1XYZ, portable\"\r\nK1ABC\r\n");
+    callSign.close();
+
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    const Run run = RunProgram({Sample}, {}, QStringLiteral(TARNEL_DECODE_PATH), directory.path());
+    const QDateTime after = QDateTime::currentDateTimeUtc();
+    QCOMPARE(run.exitCode, 0);
+
+    const QString header = QString::fromUtf8(CrLfLines(run.out).value(0));
+    QVERIFY2(header.endsWith(QStringLiteral(" UTC ") + Sample + QStringLiteral(" DL1XYZ, portable")),
+             qPrintable(header));
+    const QDateTime stamp = QDateTime::fromString(header.left(16), QStringLiteral("yyyy-MM-dd HH:mm"));
+    QVERIFY2(stamp.isValid(), qPrintable(header));
+    const auto minute = [](const QDateTime &t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm")); };
+    QVERIFY2(header.left(16) == minute(before) || header.left(16) == minute(after), qPrintable(header));
+
+    // --call wins over the file, also when it is empty.
+    const Run given = RunProgram({QStringLiteral("--call="), Sample}, {}, QStringLiteral(TARNEL_DECODE_PATH),
+                                 directory.path());
+    QVERIFY(QString::fromUtf8(CrLfLines(given.out).value(0)).endsWith(Sample + u' '));
+}
+
+void TestTarnelDecode::csvColumns()
+{
+    const Run run = RunProgram({QStringLiteral("--csv")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out,
+             QByteArray("Beacon,Complete,Power Mode,Solar Cell Voltage [V],Solar Panel 6 Cur (+Z) [mA],"
+                        "Solar Panel 2 Cur (+Y) [mA],Solar Panel 3 Cur (-X) [mA],Solar Panel 4 Cur (-Y) [mA],"
+                        "Solar Panel 5 Cur (-Z) [mA],EPS Reset Counter,Power Level,Heater Active,"
+                        "Power Safe Counter,Emergency Mode Counter,Battery Voltage [V],Battery Current [mA],"
+                        "Battery Temperature [\xC2\xB0" "C]\r\n"));
+}
+
+void TestTarnelDecode::csvRows_data()
+{
+    QTest::addColumn<QString>("beacon");
+    QTest::addColumn<QByteArray>("row");
+
+    QTest::newRow("sample, in value field order")
+        << Sample
+        << QByteArray("C8331A007F6605010200B42DE6,1,NOMINAL MODE,3.92,320.00,640.00,796.86,0.00,163.14,5,"
+                      "Battery Capacity OK,Battery Heater ON,2,0,3.53,282.35,-26");
+    QTest::newRow("numbers above 999 without grouping")
+        << QString(26, u'F')
+        << QByteArray("FFFFFFFFFFFFFFFFFFFFFFFFFF,1,,5.00,1600.00,1600.00,1600.00,1600.00,1600.00,255,...,...,"
+                      "255,255,5.00,1600.00,-1");
+    QTest::newRow("incomplete, charging")
+        << QStringLiteral("0000000000C8003")
+        << QByteArray("0000000000C8003,0,CHARGING BATTS,0.00,0.00,1254.90,0.00,0.00,0.00,0,Battery Charging,"
+                      "...,0,0,0.00,0.00,0");
+    QTest::newRow("lower case kept as given")
+        << QStringLiteral("c8")
+        << QByteArray("c8,0,,3.92,0.00,0.00,0.00,0.00,0.00,0,...,...,0,0,0.00,0.00,0");
+}
+
+void TestTarnelDecode::csvRows()
+{
+    QFETCH(QString, beacon);
+    QFETCH(QByteArray, row);
+
+    // German user locale: CSV numbers are for machines all the same.
+    const Run run = RunProgram({QStringLiteral("--csv")}, beacon.toUtf8() + "\n", QStringLiteral(TARNEL_DECODE_PATH), {},
+                               {QStringLiteral("LC_ALL=de_DE.UTF-8"), QStringLiteral("LANG=de_DE.UTF-8")});
+    QCOMPARE(run.exitCode, 0);
+    const QList<QByteArray> lines = CrLfLines(run.out);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[1], row);
+    QCOMPARE(ParseCsv(run.out).value(1).size(), 17);
+}
+
+void TestTarnelDecode::csvQuoting_data()
+{
+    QTest::addColumn<QString>("beacon");
+    QTest::addColumn<QByteArray>("field");
+
+    QTest::newRow("comma") << QStringLiteral("C8,33") << QByteArray("\"C8,33\"");
+    QTest::newRow("double quote doubled") << QStringLiteral("C8\"33\"") << QByteArray("\"C8\"\"33\"\"\"");
+    QTest::newRow("inner CR") << QStringLiteral("C8\r33") << QByteArray("\"C8\r33\"");
+    QTest::newRow("leading blank") << QStringLiteral(" C833") << QByteArray("\" C833\"");
+    QTest::newRow("trailing blank") << QStringLiteral("C833 ") << QByteArray("\"C833 \"");
+    QTest::newRow("inner blank and tab stay unquoted") << QStringLiteral("C8 3\t3") << QByteArray("C8 3\t3");
+    QTest::newRow("non-ASCII in UTF-8") << QString::fromUtf16(u"C8\u00E9,") << QByteArray("\"C8\xC3\xA9,\"");
+}
+
+void TestTarnelDecode::csvQuoting()
+{
+    QFETCH(QString, beacon);
+    QFETCH(QByteArray, field);
+
+    const Run run = RunProgram({QStringLiteral("--csv")}, beacon.toUtf8() + "\n");
+    QCOMPARE(run.exitCode, 0);
+    const qsizetype rowStart = run.out.indexOf("\r\n") + 2;
+    QVERIFY2(run.out.mid(rowStart).startsWith(field + ",0,,"), run.out.mid(rowStart).constData());
+
+    const QList<QStringList> records = ParseCsv(run.out);
+    QCOMPARE(records.size(), 2);
+    QCOMPARE(records[1].size(), 17);
+    QCOMPARE(records[1][0], beacon);
+}
+
+void TestTarnelDecode::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--xml"), Sample} << QStringLiteral("Unknown option 'xml'.");
+    QTest::newRow("option without its value") << QStringList{QStringLiteral("--date")} << QStringLiteral("Missing value after '--date'.");
+    QTest::newRow("month 13") << QStringList{QStringLiteral("--date"), QStringLiteral("2010-13-01")} << QStringLiteral("--date \"2010-13-01\"");
+    QTest::newRow("30 February") << QStringList{QStringLiteral("--date=2010-02-30")} << QStringLiteral("--date \"2010-02-30\"");
+    QTest::newRow("date without padding") << QStringList{QStringLiteral("--date=2010-8-13")} << QStringLiteral("--date \"2010-8-13\"");
+    QTest::newRow("date the other way round") << QStringList{QStringLiteral("--date=13.08.2010")} << QStringLiteral("--date \"13.08.2010\"");
+    QTest::newRow("hour 24") << QStringList{QStringLiteral("--time=24:00")} << QStringLiteral("--time \"24:00\"");
+    QTest::newRow("minute 60") << QStringList{QStringLiteral("--time=21:60")} << QStringLiteral("--time \"21:60\"");
+    QTest::newRow("hour without padding") << QStringList{QStringLiteral("--time=9:05")} << QStringLiteral("--time \"9:05\"");
+    QTest::newRow("slash in time") << QStringList{QStringLiteral("--time=21/38")} << QStringLiteral("--time \"21/38\"");
+    QTest::newRow("seconds") << QStringList{QStringLiteral("--time=21:38:00")} << QStringLiteral("--time \"21:38:00\"");
+    QTest::newRow("csv and save") << QStringList{QStringLiteral("--csv"), QStringLiteral("--save")}
+                                  << QStringLiteral("--csv and --save cannot be used together.");
+}
+
+void TestTarnelDecode::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+
+    ProgramCopy copy;
+    QVERIFY(!copy.program.isEmpty());
+    const Run run = RunProgram(QStringList{QStringLiteral("--save")} + arguments, Sample.toLatin1(), copy.program);
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.out, QByteArray());
+    const QString err = QString::fromUtf8(run.err);
+    QVERIFY2(err.startsWith(QStringLiteral("tarnel-decode: ")) && err.contains(message), qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("--help")), qPrintable(err));
+    // Nothing was saved.
+    QCOMPARE(QDir(copy.directory.path()).entryList(QDir::Files), QStringList{QStringLiteral("tarnel-decode")});
+}
+
+void TestTarnelDecode::helpAndVersion_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("--help") << QStringLiteral("--help") << QStringLiteral("Usage: tarnel-decode");
+    QTest::newRow("-h") << QStringLiteral("-h") << QStringLiteral("Usage: tarnel-decode");
+    QTest::newRow("--version") << QStringLiteral("--version") << QStringLiteral("tarnel-decode 2.3\n");
+}
+
+void TestTarnelDecode::helpAndVersion()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, expected);
+
+    // Neither reads standard input nor decodes the beacon given.
+    const Run run = RunProgram({option, QStringLiteral("--save"), Sample}, Sample.toLatin1());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray());
+    QVERIFY2(run.out.startsWith(expected.toUtf8()), run.out.constData());
+}
+
+void TestTarnelDecode::saveAppendsTwice()
+{
+    ProgramCopy copy;
+    QVERIFY(!copy.program.isEmpty());
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+
+    // Started from another directory: the report still goes beside the program.
+    QTemporaryDir elsewhere;
+    const Run first = RunProgram(HeaderOptions() << QStringLiteral("--save") << Sample, {}, copy.program,
+                                 elsewhere.path());
+    QCOMPARE(first.exitCode, 0);
+    QCOMPARE(first.err, QByteArray());
+    QCOMPARE(first.out, "File saved to: " + copy.ReportPath().toUtf8() + "\n");
+    QCOMPARE(ReadAll(copy.ReportPath()), ExpectedReport(Sample, english));
+
+    const QByteArray input = QString(26, u'F').toLatin1() + "\n" + Sample.toLower().toLatin1() + "\n";
+    const Run second = RunProgram(HeaderOptions() << QStringLiteral("--save"), input, copy.program, elsewhere.path());
+    QCOMPARE(second.exitCode, 0);
+    QCOMPARE(ReadAll(copy.ReportPath()), ExpectedReport(Sample, english) + ExpectedReport(QString(26, u'F'), english)
+                                             + ExpectedReport(Sample.toLower(), english));
+    QCOMPARE(CrLfLines(ReadAll(copy.ReportPath())).size(), 3 * 18);
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files), QStringList());
+}
+
+void TestTarnelDecode::saveFailure_data()
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<int>("beacons");
+    QTest::addColumn<int>("reportsThatFit");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("directory where the file goes") << QStringLiteral("directory") << 1 << 0 << QStringLiteral("Is a directory");
+    QTest::newRow("file size limit reached in the first report")
+        << QStringLiteral("limit") << 2 << 0 << QStringLiteral("only ");
+    QTest::newRow("file size limit reached in the second report")
+        << QStringLiteral("limit") << 3 << 1 << QStringLiteral("The 1 report before it was saved.");
+}
+
+void TestTarnelDecode::saveFailure()
+{
+    QFETCH(QString, obstacle);
+    QFETCH(int, beacons);
+    QFETCH(int, reportsThatFit);
+    QFETCH(QString, reason);
+
+    ProgramCopy copy;
+    QVERIFY(!copy.program.isEmpty());
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QByteArray report = ExpectedReport(Sample, english);
+
+    // A report saved before, in the file that now fails, or beside it.
+    const QString earlierPath = obstacle == u"directory" ? copy.directory.filePath(QStringLiteral("tarnel_13201-0_2139.txt"))
+                                                          : copy.ReportPath();
+    QFile earlier(earlierPath);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    QVERIFY(earlier.write(report) == report.size());
+    earlier.close();
+
+    std::function<void()> childSetup;
+    if (obstacle == u"directory") {
+        QVERIFY(QDir(copy.directory.path()).mkdir(QStringLiteral("tarnel_13201-0_2138.txt")));
+    } else {
+#ifdef Q_OS_UNIX
+        // Room for the reports that fit and part of the next one. The signal is
+        // ignored so that the write returns short instead of ending the program.
+        const rlim_t limit = rlim_t(report.size()) * rlim_t(1 + reportsThatFit) + 100;
+        childSetup = [limit] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit size{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &size);
+        };
+#else
+        QSKIP("needs a file size limit");
+#endif
+    }
+
+    QByteArray input;
+    for (int i = 0; i < beacons; ++i)
+        input += Sample.toLatin1() + "\n";
+    const Run run = RunProgram(HeaderOptions() << QStringLiteral("--save"), input, copy.program, {}, {}, childSetup);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QByteArray());
+    const QString err = QString::fromUtf8(run.err);
+    QVERIFY2(err.startsWith(QStringLiteral("tarnel-decode: Could not save the report to \"") + copy.ReportPath() + u'"'),
+             qPrintable(err));
+    QVERIFY2(err.contains(reason), qPrintable(err));
+    QVERIFY2(err.endsWith(u'\n') && err.count(u'\n') == 1, qPrintable(err));
+
+    // The earlier report and the ones that fit are whole, and nothing of the
+    // failed one is left.
+    QByteArray expected = report;
+    if (obstacle != u"directory")
+        expected += report.repeated(reportsThatFit);
+    QCOMPARE(ReadAll(earlierPath), expected);
+}
+
+QTEST_GUILESS_MAIN(TestTarnelDecode)
+#include "tst_tarnel_decode.moc"
