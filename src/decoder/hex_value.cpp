@@ -23,9 +23,11 @@ bool HasPrefix(QStringView text)
 {
     if (text.size() < 2)
         return false;
-    const QChar first = text[0].toUpper();
-    const QChar second = text[1].toUpper();
-    return (first == u'0' && second == u'X') || (first == u'&' && second == u'H');
+    // Only 'x' and 'h' upper-case to 'X' and 'H', so plain comparisons do.
+    const char16_t first = text[0].unicode();
+    const char16_t second = text[1].unicode();
+    return (first == u'0' && (second == u'X' || second == u'x'))
+        || (first == u'&' && (second == u'H' || second == u'h'));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "decoder/colour.h"
 #include "main_window/cube_face.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QWidget>
 
@@ -35,4 +36,5 @@ protected:
 private:
     QImage m_image;
     QFont m_labelFont;
+    QFontMetrics m_labelMetrics;
 };
