@@ -63,12 +63,18 @@ QString ReadCallSign(const QString &path)
     const char *const end = begin + bytes.size();
     const char *p = begin;
 
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        p += 3;
-
-    // Skip blanks and whole empty lines up to the first character of an item.
-    while (p != end && (IsBlank(*p) || IsLineEnd(*p)))
-        ++p;
+    // Skip blanks, whole empty lines and byte order marks up to the first
+    // character of an item. Marks count wherever they stand before it: the
+    // decoder would drop a later one silently and so bring back the blanks
+    // or quotes it stood in front of.
+    for (;;) {
+        if (p != end && (IsBlank(*p) || IsLineEnd(*p)))
+            ++p;
+        else if (end - p >= 3 && QByteArrayView(p, 3) == QByteArrayView("\xEF\xBB\xBF"))
+            p += 3;
+        else
+            break;
+    }
     if (p == end)
         return {};
 

@@ -14,7 +14,7 @@ inline constexpr qsizetype CallSignReadLimit = 4096;
 /// encoding. Never writes the file.
 /// - Only the first CallSignReadLimit bytes are looked at; an item running
 ///   past them is cut there.
-/// - A UTF-8 byte order mark at the start is dropped.
+/// - UTF-8 byte order marks before the first item are skipped like blanks.
 /// - Empty lines and lines of only blanks and tabs before the first item are
 ///   skipped, so a stray empty first line does not lose the call sign.
 /// - Leading blanks and tabs are dropped.

@@ -25,6 +25,15 @@ QString Refusal(const QString &fieldName, const QString &text, const QString &ch
         .arg(fieldName, text, character);
 }
 
+/// A line break pasted into the input box or the time field, or given on
+/// the command line, must not split a report line: it is written as a blank.
+QString OneLine(QString text)
+{
+    text.replace(u'\r', u' ');
+    text.replace(u'\n', u' ');
+    return text;
+}
+
 int BlankRun(int field)
 {
     switch (field) {
@@ -63,12 +72,12 @@ QString ReportPath(const QString &directory, QStringView dateText, QStringView t
 QByteArray BuildReport(const ReportContent &content)
 {
     const QString lineEnd = QStringLiteral("\r\n");
-    QString text = content.Date + u' ' + content.Time + QStringLiteral(" UTC ") + content.Beacon.toUpper()
-        + u' ' + content.CallSign + lineEnd;
+    QString text = OneLine(content.Date) + u' ' + OneLine(content.Time) + QStringLiteral(" UTC ")
+        + OneLine(content.Beacon.toUpper()) + u' ' + OneLine(content.CallSign) + lineEnd;
     text += QString(68, u'-') + lineEnd;
-    for (int field = 0; field < ReportValueCount; ++field) {
-        text += content.Captions[field] + QString(BlankRun(field), u' ') + content.Values[field] + u' '
-            + content.Units[field] + lineEnd;
+    for (std::size_t field = 0; field < std::size_t(ReportValueCount); ++field) {
+        text += OneLine(content.Captions[field]) + QString(BlankRun(int(field)), u' ')
+            + OneLine(content.Values[field]) + u' ' + OneLine(content.Units[field]) + lineEnd;
     }
     text += lineEnd + lineEnd;
     return text.toLocal8Bit();

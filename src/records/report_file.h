@@ -32,6 +32,8 @@ QString ReportPath(const QString &directory, QStringView dateText, QStringView t
 ///    five for field 13, six otherwise), value, " ", unit; fields with an
 ///    empty unit end in a blank;
 /// 17-18. empty.
+/// A CR or LF inside any text is written as a blank, so a report always has
+/// exactly 18 lines.
 QByteArray BuildReport(const ReportContent &content);
 
 /// Appends the report of content to ReportPath(directory, content.Date,
