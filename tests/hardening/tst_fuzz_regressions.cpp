@@ -1,0 +1,116 @@
+// Inputs the fuzz targets found breaking a rule, kept as plain tests so the
+// normal suite guards them without the clang build.
+
+#include "decoder/decode_beacon.h"
+#include "decoder/value_field_names.h"
+#include "records/call_sign_file.h"
+#include "records/report_file.h"
+
+#include <QtTest>
+
+namespace {
+
+ReportContent SampleContent()
+{
+    ReportContent content;
+    content.Date = QStringLiteral("2010-08-13");
+    content.Time = QStringLiteral("21:38");
+    content.Beacon = QStringLiteral("C8331A007F6605010200B42DE6");
+    content.CallSign = QStringLiteral("K1ABC");
+    const BeaconFrame frame = DecodeBeacon(content.Beacon, QLocale::c());
+    for (std::size_t i = 0; i < ValueFieldNames.size(); ++i) {
+        content.Captions[i] = QString::fromUtf8(ValueFieldNames[i].caption);
+        content.Values[i] = frame.Values[i];
+        content.Units[i] = QString::fromUtf8(ValueFieldNames[i].unit);
+    }
+    return content;
+}
+
+} // namespace
+
+class TestFuzzRegressions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void lineBreaksStayInsideTheHeader_data();
+    void lineBreaksStayInsideTheHeader();
+    void byteOrderMarksBeforeTheCallSign_data();
+    void byteOrderMarksBeforeTheCallSign();
+};
+
+void TestFuzzRegressions::lineBreaksStayInsideTheHeader_data()
+{
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QString>("beacon");
+    QTest::addColumn<QString>("callSign");
+    QTest::addColumn<QByteArray>("header");
+
+    // The input box and the time field keep line breaks that are pasted into
+    // them; tarnel-decode takes the call sign from its command line. A line
+    // break in the header would make a report of 19 lines or more, which
+    // nothing reading the file can tell from two torn reports.
+    QTest::newRow("CR LF pasted into the beacon")
+        << "21:38" << "c8\r\n331a" << "K1ABC" << QByteArray("2010-08-13 21:38 UTC C8  331A K1ABC");
+    QTest::newRow("LF pasted into the time")
+        << "21\n38" << "C8" << "K1ABC" << QByteArray("2010-08-13 21 38 UTC C8 K1ABC");
+    QTest::newRow("lone CR in the beacon")
+        << "21:38" << "C8\r" << "K1ABC" << QByteArray("2010-08-13 21:38 UTC C8  K1ABC");
+    QTest::newRow("LF in the call sign")
+        << "21:38" << "C8" << "K1ABC\nW2XYZ" << QByteArray("2010-08-13 21:38 UTC C8 K1ABC W2XYZ");
+}
+
+void TestFuzzRegressions::lineBreaksStayInsideTheHeader()
+{
+    QFETCH(QString, time);
+    QFETCH(QString, beacon);
+    QFETCH(QString, callSign);
+    QFETCH(QByteArray, header);
+
+    ReportContent content = SampleContent();
+    content.Time = time;
+    content.Beacon = beacon;
+    content.CallSign = callSign;
+    const QByteArray report = BuildReport(content);
+    QCOMPARE(report.count('\n'), 18);
+    QCOMPARE(report.count('\r'), 18);
+    QCOMPARE(report.count("\r\n"), 18);
+    QCOMPARE(report.left(report.indexOf("\r\n")), header);
+    // The rest of the report is untouched.
+    const QByteArray sample = BuildReport(SampleContent());
+    QCOMPARE(report.mid(report.indexOf("\r\n")), sample.mid(sample.indexOf("\r\n")));
+}
+
+void TestFuzzRegressions::byteOrderMarksBeforeTheCallSign_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("callSign");
+
+    // Decoding drops a byte order mark at the start of the item, which
+    // brought back the blanks or the quote behind it.
+    QTest::newRow("found by fuzzing: two marks, a tab and a control character")
+        << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF\t\x1A") << QStringLiteral("\x1A");
+    QTest::newRow("two marks before blanks")
+        << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF  K1ABC\r\n") << QStringLiteral("K1ABC");
+    QTest::newRow("two marks before a quoted item")
+        << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF\"K1ABC, John\"\r\n") << QStringLiteral("K1ABC, John");
+    QTest::newRow("a mark after an empty line")
+        << QByteArray("\r\n\xEF\xBB\xBF\tK1ABC\r\n") << QStringLiteral("K1ABC");
+}
+
+void TestFuzzRegressions::byteOrderMarksBeforeTheCallSign()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, callSign);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("mycall.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+    QCOMPARE(ReadCallSign(path), callSign);
+}
+
+QTEST_GUILESS_MAIN(TestFuzzRegressions)
+#include "tst_fuzz_regressions.moc"
