@@ -3,11 +3,16 @@
 #include "url_recorder.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <csignal>
+#include <optional>
+#include <sys/resource.h>
 
 namespace {
 
@@ -33,12 +38,77 @@ struct InFolder
     }
 };
 
+bool WriteAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+/// Every entry below root with what it holds: a file's bytes, a link's
+/// target, "<dir>" for a folder. Two equal snapshots mean nothing changed.
+QMap<QString, QByteArray> Snapshot(const QString &root)
+{
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        const QString name = QDir(root).relativeFilePath(info.filePath());
+        if (info.isSymLink())
+            entries[name] = "-> " + info.symLinkTarget().toUtf8();
+        else if (info.isDir())
+            entries[name] = "<dir>";
+        else
+            entries[name] = ReadAll(info.filePath());
+    }
+    return entries;
+}
+
+/// What stands in the way of a save, removed before the retry.
+enum class Obstacle {
+    None,
+    DirectoryWhereTheFileGoes,
+    LinkToFullDevice,
+    ReportDirectoryIsAFile,
+    ComponentOver255Bytes,
+    WriteStopsHalfWay,
+};
+
+/// Lowers the process's file size limit for as long as it lives. Writes past
+/// the limit then fail with EFBIG instead of raising SIGXFSZ, which would end
+/// the process.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = m_previous;
+        lowered.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = SIG_DFL;
+};
+
 QMessageBox *SaveFailedMessage(const WindowFixture &f)
 {
     return f.window->findChild<QMessageBox *>(QStringLiteral("SaveFailedMessage"));
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Obstacle)
 
 class TestWindowRecords : public QObject
 {
@@ -150,58 +220,129 @@ void TestWindowRecords::saveAppendsAndOpensTheReport()
 
 void TestWindowRecords::failedSaveKeepsEverything_data()
 {
+    QTest::addColumn<Obstacle>("obstacle");
     QTest::addColumn<QString>("time");
-    QTest::addColumn<QString>("obstacle"); // what stands in the way, removed before the retry
     QTest::addColumn<QString>("reason");
+
     QTest::newRow("a directory where the file goes")
-        << "21:38" << "tarnel_13201-0_2138.txt" << "Is a directory";
-    QTest::newRow("a slash in the time") << "21/38" << "" << "/";
-    QTest::newRow("a backslash in the time") << "2\\:38" << "" << "\\";
+        << Obstacle::DirectoryWhereTheFileGoes << "21:38" << "Is a directory";
+    QTest::newRow("disk full") << Obstacle::LinkToFullDevice << "21:38" << "No space left on device";
+    QTest::newRow("the report directory is a regular file")
+        << Obstacle::ReportDirectoryIsAFile << "21:38" << "Not a directory";
+    // The name holds at most nine characters of the texts, so only the
+    // directory can bring a component over 255 bytes.
+    QTest::newRow("a path component over 255 bytes")
+        << Obstacle::ComponentOver255Bytes << "21:38" << "File name too long";
+    QTest::newRow("a write that stops half way")
+        << Obstacle::WriteStopsHalfWay << "21:38" << "bytes could be written";
+    QTest::newRow("a slash in the time") << Obstacle::None << "21/38" << "the time \"21/38\"";
+    QTest::newRow("a backslash in the time") << Obstacle::None << "2\\:38" << "the time \"2\\:38\"";
 }
 
 void TestWindowRecords::failedSaveKeepsEverything()
 {
+    QFETCH(Obstacle, obstacle);
     QFETCH(QString, time);
-    QFETCH(QString, obstacle);
     QFETCH(QString, reason);
     InFolder here;
-    QTemporaryDir reports;
+    QTemporaryDir root;
     UrlRecorder launches;
     WindowFixture f;
-    f.window->SetReportDirectory(reports.path());
-    if (!obstacle.isEmpty())
-        QVERIFY(QDir(reports.path()).mkdir(obstacle));
 
+    // Reports go to root/app, which already holds an earlier report under the
+    // name the retry uses.
+    const QString app = root.filePath(QStringLiteral("app"));
+    const QString reportFile = app + QStringLiteral("/tarnel_13201-0_2138.txt");
+    const QByteArray earlier = "2010-08-13 21:37 UTC C8 DL1XYZ\r\nan earlier report\r\n\r\n";
+    QVERIFY(QDir().mkdir(app));
+    QVERIFY(WriteAll(reportFile, earlier));
+    QString directory = app;
+    QString failingPath = reportFile;
+    std::optional<FileSizeLimit> limit;
+
+    switch (obstacle) {
+    case Obstacle::None:
+        break;
+    case Obstacle::DirectoryWhereTheFileGoes:
+        QVERIFY(QFile::remove(reportFile));
+        QVERIFY(QDir().mkdir(reportFile));
+        break;
+    case Obstacle::LinkToFullDevice:
+        QVERIFY(QFile::remove(reportFile));
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), reportFile));
+        break;
+    case Obstacle::ReportDirectoryIsAFile:
+        QVERIFY(QDir(app).removeRecursively());
+        QVERIFY(WriteAll(app, "a file, not a folder"));
+        break;
+    case Obstacle::ComponentOver255Bytes:
+        directory = app + u'/' + QString(300, u'd');
+        failingPath = directory + QStringLiteral("/tarnel_13201-0_2138.txt");
+        break;
+    case Obstacle::WriteStopsHalfWay:
+        // A file size limit lets a write go only part of the way: the kernel
+        // writes up to the limit and reports the short count.
+        limit.emplace(earlier.size() + 300);
+        break;
+    }
+    f.window->SetReportDirectory(directory);
     QTest::keyClicks(f.Beacon(), SampleBeacon);
     f.Get<QLineEdit>(QStringLiteral("Text3_0"))->setText(QStringLiteral("2010-08-13"));
     auto *timeField = f.Get<QLineEdit>(QStringLiteral("Text3_1"));
     timeField->setText(time);
     const QStringList shown = f.Values();
+    const QMap<QString, QByteArray> before = Snapshot(root.path());
 
     QTest::mouseClick(f.Get(QStringLiteral("Print")), Qt::LeftButton);
+    limit.reset();
     QMessageBox *message = SaveFailedMessage(f);
     QVERIFY(message);
     QVERIFY(message->isVisible());
     QCOMPARE(message->textFormat(), Qt::PlainText);
     QVERIFY2(message->text().contains(reason), qPrintable(message->text()));
-    if (!obstacle.isEmpty())
-        QVERIFY2(message->text().contains(obstacle), qPrintable(message->text()));
+    if (obstacle != Obstacle::None)
+        QVERIFY2(message->text().contains(u'"' + failingPath + u'"'), qPrintable(message->text()));
     QCOMPARE(f.Beacon()->text(), SampleBeacon);
     QCOMPARE(f.Values(), shown);
+    QCOMPARE(timeField->text(), time);
     QVERIFY(f.Get<QLabel>(QStringLiteral("Label9"))->text().isEmpty());
     QVERIFY(launches.urls.isEmpty());
-    // Nothing was written anywhere, also not outside the reports folder.
-    const QStringList written = QDir(reports.path()).entryList(QDir::Files | QDir::NoDotAndDotDot);
-    QVERIFY2(written.isEmpty(), qPrintable(written.join(u',')));
+    // Not a byte changed anywhere, also not outside the report directory.
+    QCOMPARE(Snapshot(root.path()), before);
     message->close();
 
-    // Once the cause is gone the next save works.
-    if (!obstacle.isEmpty())
-        QVERIFY(QDir(reports.path()).rmdir(obstacle));
-    timeField->setText(QStringLiteral("21:38"));
+    // Once the cause is gone the next save works and appends to the earlier report.
+    switch (obstacle) {
+    case Obstacle::None:
+        timeField->setText(QStringLiteral("21:38"));
+        break;
+    case Obstacle::DirectoryWhereTheFileGoes:
+        QVERIFY(QDir().rmdir(reportFile));
+        QVERIFY(WriteAll(reportFile, earlier));
+        break;
+    case Obstacle::LinkToFullDevice:
+        QVERIFY(QFile::remove(reportFile));
+        QVERIFY(WriteAll(reportFile, earlier));
+        break;
+    case Obstacle::ReportDirectoryIsAFile:
+        QVERIFY(QFile::remove(app));
+        QVERIFY(QDir().mkdir(app));
+        QVERIFY(WriteAll(reportFile, earlier));
+        break;
+    case Obstacle::ComponentOver255Bytes:
+        f.window->SetReportDirectory(app);
+        break;
+    case Obstacle::WriteStopsHalfWay:
+        break;
+    }
     QTest::mouseClick(f.Get(QStringLiteral("Print")), Qt::LeftButton);
-    QCOMPARE(launches.urls.size(), 1);
-    QCOMPARE(ReadAll(f.window->ReportPath()).count("\r\n"), 18);
+    QVERIFY(!SaveFailedMessage(f) || !SaveFailedMessage(f)->isVisible());
+    QCOMPARE(launches.urls, QList<QUrl>{QUrl::fromLocalFile(reportFile)});
+    const QByteArray after = ReadAll(reportFile);
+    QVERIFY(after.startsWith(earlier));
+    const QList<QByteArray> added = after.mid(earlier.size()).split('\n');
+    QCOMPARE(added.size(), 19);
+    QCOMPARE(added.at(0), QByteArray("2010-08-13 21:38 UTC ") + SampleBeacon.toLatin1() + " \r");
 }
 
 QTEST_MAIN(TestWindowRecords)
