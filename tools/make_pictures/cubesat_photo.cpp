@@ -141,13 +141,13 @@ QVector3D Shade(const Material &m, const QVector3D &pos, const QVector3D &normal
                                 * light.fillStrength;
     const float ambient = light.ambient * (0.8f + 0.2f * n.y());
     const QVector3D h = (l + v).normalized();
-    const float spec =
+    const float specular =
         m.specular * std::pow(std::max(0.0f, QVector3D::dotProduct(n, h)), m.shininess);
     // The mirrored direction: looking up it sees the bright ceiling, sideways
     // the darker walls of the studio.
     const QVector3D r = 2.0f * QVector3D::dotProduct(n, v) * n - v;
     const float sky = std::clamp(0.35f + 0.65f * r.y(), 0.0f, 1.0f);
-    return m.colour * (ambient + diffuse) + QVector3D(1, 1, 1) * spec
+    return m.colour * (ambient + diffuse) + QVector3D(1, 1, 1) * specular
            + QVector3D(0.92f, 0.95f, 1.0f) * (m.reflect * sky);
 }
 
