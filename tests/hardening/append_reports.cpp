@@ -9,8 +9,8 @@
 // whose report each is and in which order they came.
 
 #include "decoder/decode_beacon.h"
-#include "decoder/value_field_names.h"
 #include "records/report_file.h"
+#include "records/report_of_frame.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -31,16 +31,9 @@ int main(int argc, char **argv)
     const QString tag = args[2];
     const int count = args[3].toInt();
 
-    ReportContent content;
-    content.Date = QStringLiteral("2010-08-13");
-    content.Time = QStringLiteral("21:38");
-    content.Beacon = QStringLiteral("C8331A007F6605010200B42DE6");
-    const BeaconFrame frame = DecodeBeacon(content.Beacon, QLocale::c());
-    for (std::size_t i = 0; i < ValueFieldNames.size(); ++i) {
-        content.Captions[i] = QString::fromUtf8(ValueFieldNames[i].caption);
-        content.Values[i] = frame.Values[i];
-        content.Units[i] = QString::fromUtf8(ValueFieldNames[i].unit);
-    }
+    const QString beacon = QStringLiteral("C8331A007F6605010200B42DE6");
+    ReportContent content = ReportOfFrame(QStringLiteral("2010-08-13"), QStringLiteral("21:38"),
+                                                beacon, QString(), DecodeBeacon(beacon, QLocale::c()));
 
     std::printf("ready\n");
     std::fflush(stdout);

@@ -2,9 +2,9 @@
 // normal suite guards them without the clang build.
 
 #include "decoder/decode_beacon.h"
-#include "decoder/value_field_names.h"
 #include "records/call_sign_file.h"
 #include "records/report_file.h"
+#include "records/report_of_frame.h"
 
 #include <QtTest>
 
@@ -12,18 +12,9 @@ namespace {
 
 ReportContent SampleContent()
 {
-    ReportContent content;
-    content.Date = QStringLiteral("2010-08-13");
-    content.Time = QStringLiteral("21:38");
-    content.Beacon = QStringLiteral("C8331A007F6605010200B42DE6");
-    content.CallSign = QStringLiteral("K1ABC");
-    const BeaconFrame frame = DecodeBeacon(content.Beacon, QLocale::c());
-    for (std::size_t i = 0; i < ValueFieldNames.size(); ++i) {
-        content.Captions[i] = QString::fromUtf8(ValueFieldNames[i].caption);
-        content.Values[i] = frame.Values[i];
-        content.Units[i] = QString::fromUtf8(ValueFieldNames[i].unit);
-    }
-    return content;
+    const QString beacon = QStringLiteral("C8331A007F6605010200B42DE6");
+    return ReportOfFrame(QStringLiteral("2010-08-13"), QStringLiteral("21:38"), beacon,
+                         QStringLiteral("K1ABC"), DecodeBeacon(beacon, QLocale::c()));
 }
 
 } // namespace
