@@ -4,8 +4,11 @@
 #include "decoder/decode_beacon.h"
 #include "decoder/frame_layout.h"
 #include "decoder/hex_value.h"
+#include "decoder/power_modes.h"
 #include "decoder/value_text_table.h"
 #include "fuzz_check.h"
+
+#include <QRegularExpression>
 
 #include <array>
 #include <cmath>
@@ -39,16 +42,12 @@ const QLocale &InputLocale()
     return locale;
 }
 
+/// The value of one hexadecimal digit, or -1: its place in the digit row.
 int DigitValue(QChar c)
 {
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    return -1;
+    if (c.unicode() >= 128)
+        return -1;
+    return int(QStringView(u"0123456789ABCDEF").indexOf(c.toUpper()));
 }
 
 bool IsSkipped(QChar c)
@@ -137,21 +136,6 @@ void CheckInteger(const QString &text, int low, int high, QStringView input)
     FUZZ_CHECK(!(negative && value == 0), detail());
 }
 
-struct ModeRow
-{
-    char16_t character;
-    const char16_t *text;
-    const char16_t *caption;
-    Colour colour;
-};
-
-constexpr std::array<ModeRow, 4> ModeRows{{
-    {u'0', u"Battery Capacity OK", u"NOMINAL MODE", Colours::Green},
-    {u'1', u"Low Battery Capacity", u"POWERSAFE MODE", Colours::Yellow},
-    {u'2', u"Critical Battery Capacity", u"EMERGENCY MODE", Colours::Red},
-    {u'3', u"Battery Charging", u"CHARGING BATTS", Colours::Green},
-}};
-
 void CheckFrame(QStringView text, const QLocale &locale)
 {
     const auto input = [text] { return Shown(text); };
@@ -170,12 +154,12 @@ void CheckFrame(QStringView text, const QLocale &locale)
     // Mode and heater: a table text or "...", and the status follows the mode.
     const QString &mode = frame.Values[PowerModeValueField];
     const QChar modeCharacter = text.size() >= PowerModePosition ? text[PowerModePosition - 1] : QChar();
-    const ModeRow *row = nullptr;
-    for (const ModeRow &r : ModeRows)
+    const PowerModeRow *row = nullptr;
+    for (const PowerModeRow &r : PowerMode)
         row = modeCharacter == r.character ? &r : row;
     if (row) {
-        FUZZ_CHECK(mode == QStringView(row->text), input());
-        FUZZ_CHECK(frame.StatusCaption == QStringView(row->caption), input());
+        FUZZ_CHECK(mode == QLatin1StringView(row->levelText), input());
+        FUZZ_CHECK(frame.StatusCaption == QLatin1StringView(row->caption), input());
         FUZZ_CHECK(frame.StatusColour == row->colour, input());
     } else {
         FUZZ_CHECK(mode == u"...", input());
@@ -190,13 +174,11 @@ void CheckFrame(QStringView text, const QLocale &locale)
                input());
 
     // Complete: 26 or more characters once leading and trailing spaces go.
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text[first] == u' ')
-        ++first;
-    while (last > first && text[last - 1] == u' ')
-        --last;
-    FUZZ_CHECK(frame.Complete == (last - first >= FrameLength), input());
+    static const QRegularExpression spacesAround(QStringLiteral("^ *(.*?) *$"),
+                                                 QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch inner = spacesAround.matchView(text);
+    FUZZ_CHECK(inner.hasMatch(), input());
+    FUZZ_CHECK(frame.Complete == (inner.capturedLength(1) >= FrameLength), input());
 
     // Characters past the 26th are never read.
     const BeaconFrame cut = DecodeBeacon(text.left(FrameLength), locale);

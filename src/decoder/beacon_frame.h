@@ -1,13 +1,12 @@
 #pragma once
 
 #include "decoder/colour.h"
+#include "decoder/value_field.h"
 
 #include <QString>
 
 #include <array>
 #include <optional>
-
-inline constexpr int ValueFieldCount = 14;
 
 /// What one beacon text decodes to. Values are indexed by value field index,
 /// which is the window's field order, not the order of the frame.

@@ -2,6 +2,8 @@
 
 #include "decoder/frame_layout.h"
 #include "decoder/hex_value.h"
+#include "decoder/power_modes.h"
+#include "decoder/trim_spaces.h"
 #include "decoder/value_text_table.h"
 
 namespace {
@@ -34,40 +36,26 @@ const IntegerTexts &Integers()
     return texts;
 }
 
-struct PowerModeRow
+/// The power modes' texts as QStrings, made once: a beacon then copies
+/// shared strings instead of building new ones.
+struct PowerModeTexts
 {
-    char16_t character;
-    QString text;
-    QString caption;
-    Colour colour;
+    std::array<QString, PowerMode.size()> level;
+    std::array<QString, PowerMode.size()> caption;
+
+    PowerModeTexts()
+    {
+        for (std::size_t i = 0; i < PowerMode.size(); ++i) {
+            level[i] = QString::fromLatin1(PowerMode[i].levelText);
+            caption[i] = QString::fromLatin1(PowerMode[i].caption);
+        }
+    }
 };
 
-/// Keyed by the 15th character; any other character leaves the mode unknown.
-const std::array<PowerModeRow, 4> &PowerModes()
+const PowerModeTexts &ModeTexts()
 {
-    static const std::array<PowerModeRow, 4> rows{{
-        {u'0', QStringLiteral("Battery Capacity OK"), QStringLiteral("NOMINAL MODE"), Colours::Green},
-        {u'1', QStringLiteral("Low Battery Capacity"), QStringLiteral("POWERSAFE MODE"), Colours::Yellow},
-        {u'2', QStringLiteral("Critical Battery Capacity"), QStringLiteral("EMERGENCY MODE"), Colours::Red},
-        {u'3', QStringLiteral("Battery Charging"), QStringLiteral("CHARGING BATTS"), Colours::Green},
-    }};
-    return rows;
-}
-
-bool IsSpace(QChar c)
-{
-    return c == u' ';
-}
-
-bool IsComplete(QStringView beacon)
-{
-    qsizetype first = 0;
-    qsizetype last = beacon.size();
-    while (first < last && IsSpace(beacon[first]))
-        ++first;
-    while (last > first && IsSpace(beacon[last - 1]))
-        --last;
-    return last - first >= FrameLength;
+    static const PowerModeTexts texts;
+    return texts;
 }
 
 /// The raw value v of a numeric field. Two characters read as at most 0xFF;
@@ -107,11 +95,11 @@ BeaconFrame DecodeBeacon(QStringView beacon, const QLocale &locale)
 
     const QStringView mode = FieldCharacters(text, PowerModePosition, 1);
     frame.Values[PowerModeValueField] = NotDecoded();
-    for (const PowerModeRow &row : PowerModes()) {
-        if (!mode.isEmpty() && mode[0] == row.character) {
-            frame.Values[PowerModeValueField] = row.text;
-            frame.StatusCaption = row.caption;
-            frame.StatusColour = row.colour;
+    for (std::size_t i = 0; i < PowerMode.size(); ++i) {
+        if (!mode.isEmpty() && mode[0] == PowerMode[i].character) {
+            frame.Values[PowerModeValueField] = ModeTexts().level[i];
+            frame.StatusCaption = ModeTexts().caption[i];
+            frame.StatusColour = PowerMode[i].colour;
             break;
         }
     }
@@ -123,7 +111,7 @@ BeaconFrame DecodeBeacon(QStringView beacon, const QLocale &locale)
                                    : heater == u"1" ? heaterOn
                                                     : NotDecoded();
 
-    frame.Complete = IsComplete(beacon);
+    frame.Complete = TrimSpaces(beacon).size() >= FrameLength;
     return frame;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "decoder/value_field.h"
+
 #include <array>
 
 /// How a numeric beacon field turns its raw value v (0..255) into a display text.
@@ -19,24 +21,28 @@ struct NumericField
 };
 
 /// The numeric fields in frame order. The five panel currents come as
-/// +Z, -Z, -Y, -X, +Y and go to value fields 1, 5, 4, 3, 2.
+/// +Z, -Z, -Y, -X, +Y.
 inline constexpr std::array<NumericField, 12> NumericFields{{
-    {1, 0, FieldConversion::Voltage},
-    {3, 1, FieldConversion::Current},
-    {5, 5, FieldConversion::Current},
-    {7, 4, FieldConversion::Current},
-    {9, 3, FieldConversion::Current},
-    {11, 2, FieldConversion::Current},
-    {13, 6, FieldConversion::Counter},
-    {17, 9, FieldConversion::Counter},
-    {19, 10, FieldConversion::Counter},
-    {21, 11, FieldConversion::Voltage},
-    {23, 12, FieldConversion::Current},
-    {25, 13, FieldConversion::Temperature},
+    {1, ValueField::SolarCellVoltage, FieldConversion::Voltage},
+    {3, ValueField::PanelPlusZ, FieldConversion::Current},
+    {5, ValueField::PanelMinusZ, FieldConversion::Current},
+    {7, ValueField::PanelMinusY, FieldConversion::Current},
+    {9, ValueField::PanelMinusX, FieldConversion::Current},
+    {11, ValueField::PanelPlusY, FieldConversion::Current},
+    {13, ValueField::EpsResetCounter, FieldConversion::Counter},
+    {17, ValueField::PowerSafeCounter, FieldConversion::Counter},
+    {19, ValueField::EmergencyModeCounter, FieldConversion::Counter},
+    {21, ValueField::BatteryVoltage, FieldConversion::Voltage},
+    {23, ValueField::BatteryCurrent, FieldConversion::Current},
+    {25, ValueField::BatteryTemperature, FieldConversion::Temperature},
 }};
 
+/// One character each, keyed by power_modes.h and "0"/"1" for the heater.
 inline constexpr int PowerModePosition = 15;
-inline constexpr int PowerModeValueField = 7;
+inline constexpr int PowerModeValueField = ValueField::PowerLevel;
 inline constexpr int HeaterPosition = 16;
-inline constexpr int HeaterValueField = 8;
+inline constexpr int HeaterValueField = ValueField::HeaterActive;
+
+/// A whole beacon: the most characters the input box keeps and a line of
+/// the command-line tool's input is read as.
 inline constexpr int FrameLength = 26;

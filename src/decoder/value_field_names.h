@@ -6,26 +6,28 @@
 
 /// Caption and unit of each value field, by value field index. They are the
 /// window's labels and also what every report prints, so the captions keep
-/// their trailing blanks: reports line the values up by them.
+/// their trailing blanks: reports line the values up by them, with a run of
+/// reportGap blanks between caption and value.
 struct ValueFieldName
 {
     const char *caption; ///< UTF-8
     const char *unit;    ///< UTF-8; empty for counters and table texts
+    int reportGap;
 };
 
 inline constexpr std::array<ValueFieldName, ValueFieldCount> ValueFieldNames{{
-    {"Solar Cell Voltage", "V"},
-    {"Solar Panel 6 Cur (+Z)", "mA"},
-    {"Solar Panel 2 Cur (+Y)", "mA"},
-    {"Solar Panel 3 Cur (-X)", "mA"},
-    {"Solar Panel 4 Cur (-Y)", "mA"},
-    {"Solar Panel 5 Cur (-Z)", "mA"},
-    {"EPS Reset Counter ", ""},
-    {"Power Level       ", ""},
-    {"Heater Active     ", ""},
-    {"Power Safe Counter", ""},
-    {"Emergency Mode Counter", ""},
-    {"Battery Voltage   ", "V"},
-    {"Battery Current   ", "mA"},
-    {"Battery Temperature", "\u00B0C"},
+    {"Solar Cell Voltage", "V", 6},
+    {"Solar Panel 6 Cur (+Z)", "mA", 6},
+    {"Solar Panel 2 Cur (+Y)", "mA", 6},
+    {"Solar Panel 3 Cur (-X)", "mA", 6},
+    {"Solar Panel 4 Cur (-Y)", "mA", 6},
+    {"Solar Panel 5 Cur (-Z)", "mA", 6},
+    {"EPS Reset Counter ", "", 6},
+    {"Power Level       ", "", 6},
+    {"Heater Active     ", "", 6},
+    {"Power Safe Counter", "", 6},
+    {"Emergency Mode Counter", "", 2},
+    {"Battery Voltage   ", "V", 6},
+    {"Battery Current   ", "mA", 6},
+    {"Battery Temperature", "\u00B0C", 5},
 }};

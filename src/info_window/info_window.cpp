@@ -3,17 +3,17 @@
 #include "info_window/info_texts.h"
 #include "info_window/link_label.h"
 #include "info_window/link_launch.h"
-#include "main_window/window_fonts.h"
+#include "widgets/controls.h"
+#include "widgets/window_colours.h"
+#include "widgets/window_fonts.h"
 
 #include <QCloseEvent>
-#include <QColor>
 #include <QCursor>
 #include <QFont>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
-#include <QPalette>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
@@ -21,19 +21,13 @@
 namespace {
 
 QPointer<InfoWindow> openWindow;
-int loadCount = 0;
+int loads = 0;
 
-constexpr QRgb LightGrey = qRgb(0xE0, 0xE0, 0xE0);
-constexpr QRgb LinkBlue = qRgb(0x00, 0x00, 0xFF);
-
-QLabel *AddLabel(QWidget *parent, const char *name, const QString &text, const QRect &geometry,
+/// A label of this window: plain text in the given font, never focused.
+QLabel *AddLabel(QWidget *parent, const char *name, const QString &text, const QRect &place,
                  const QFont &font)
 {
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setGeometry(geometry);
+    QLabel *label = MakeLabel(parent, QString::fromLatin1(name), text, place);
     label->setFont(font);
     label->setFocusPolicy(Qt::NoFocus);
     return label;
@@ -41,7 +35,7 @@ QLabel *AddLabel(QWidget *parent, const char *name, const QString &text, const Q
 
 } // namespace
 
-InfoWindow *InfoWindow::ShowInfo()
+InfoWindow *InfoWindow::showInfo()
 {
     if (openWindow) {
         InfoWindow *window = openWindow;
@@ -75,9 +69,9 @@ InfoWindow *InfoWindow::ShowInfo()
     return window;
 }
 
-int InfoWindow::LoadCount()
+int InfoWindow::loadCount()
 {
-    return loadCount;
+    return loads;
 }
 
 InfoWindow::InfoWindow()
@@ -92,10 +86,7 @@ InfoWindow::InfoWindow()
     setFixedSize(456, 207);
     setFocusPolicy(Qt::NoFocus);
 
-    QPalette grey = palette();
-    grey.setColor(QPalette::Window, QColor(LightGrey));
-    setPalette(grey);
-    setAutoFillBackground(true);
+    SetBackground(this, Colours::LightGrey);
 
     const QFont font = WindowFonts::Dialog();
     setFont(font);
@@ -120,48 +111,40 @@ InfoWindow::InfoWindow()
     QFont boldFont = font;
     boldFont.setBold(true);
     QLabel *call = AddLabel(this, "Label8", InfoAuthorCall(), QRect(216, 64, 49, 17), boldFont);
-    QPalette black = call->palette();
-    black.setColor(QPalette::WindowText, Qt::black);
-    call->setPalette(black);
+    SetTextColour(call, Colours::Black);
 
     auto *frame = new QGroupBox(this);
     frame->setObjectName(QStringLiteral("Frame1"));
     frame->setGeometry(216, 88, 233, 41);
     frame->setFocusPolicy(Qt::NoFocus);
-    versionLabel_ = AddLabel(frame, "Label2", QString(), QRect(8, 16, 217, 17), font);
-    versionLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_versionLabel = AddLabel(frame, "Label2", QString(), QRect(8, 16, 217, 17), font);
+    m_versionLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
     AddLabel(this, "Label6", QStringLiteral("Homepage:"), QRect(232, 144, 57, 17), font);
     AddLabel(this, "Label7", QStringLiteral("e-mail:"), QRect(232, 168, 41, 17), font);
 
+    // Links are underlined and blue, and launch on a click.
     QFont linkFont = font;
     linkFont.setUnderline(true);
-    QPalette blue = palette();
-    blue.setColor(QPalette::WindowText, QColor(LinkBlue));
-
-    auto *homepage = new LinkLabel(InfoHomepage(), this);
-    homepage->setObjectName(QStringLiteral("Label4"));
-    homepage->setGeometry(296, 144, 121, 17);
-    homepage->setFont(linkFont);
-    homepage->setPalette(blue);
-    homepage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    connect(homepage, &LinkLabel::clicked, this, [] { OpenLink(InfoHomepage()); });
-
-    auto *email = new LinkLabel(InfoEmail(), this);
-    email->setObjectName(QStringLiteral("Label5"));
-    email->setGeometry(296, 168, 121, 17);
-    email->setFont(linkFont);
-    email->setPalette(blue);
-    email->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    connect(email, &LinkLabel::clicked, this, [] { SendMail(InfoEmail()); });
+    const auto addLink = [&](const char *name, const QString &text, const QRect &place, void (*launch)()) {
+        auto *link = new LinkLabel(text, this);
+        link->setObjectName(QString::fromLatin1(name));
+        link->setGeometry(place);
+        link->setFont(linkFont);
+        SetTextColour(link, Colours::Blue);
+        link->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        connect(link, &LinkLabel::clicked, this, launch);
+    };
+    addLink("Label4", InfoHomepage(), QRect(296, 144, 121, 17), [] { OpenLink(InfoHomepage()); });
+    addLink("Label5", InfoEmail(), QRect(296, 168, 121, 17), [] { SendMail(InfoEmail()); });
 
     Load();
 }
 
 void InfoWindow::Load()
 {
-    ++loadCount;
-    versionLabel_->setText(VersionLine());
+    ++loads;
+    m_versionLabel->setText(VersionLine());
 }
 
 void InfoWindow::closeEvent(QCloseEvent *event)

@@ -5,7 +5,7 @@
 class QCloseEvent;
 class QLabel;
 
-// The version window Form2: program name, version line, photograph, author
+// The Info window: program name, version line, photograph, author
 // and two links. There is at most one; it has no owner, so it neither closes
 // with the main window nor keeps it from closing, and the process ends only
 // when both are gone.
@@ -18,11 +18,11 @@ public:
     /// otherwise brings the open one to the front without loading it again.
     /// The window deletes itself when closed; the returned pointer is only
     /// good until then.
-    static InfoWindow *ShowInfo();
+    static InfoWindow *showInfo();
 
     /// How often any Info window has run Load in this process. A reshow of the
     /// open window leaves it unchanged; every new window adds one.
-    static int LoadCount();
+    static int loadCount();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -32,5 +32,5 @@ private:
 
     void Load();
 
-    QLabel *versionLabel_ = nullptr;
+    QLabel *m_versionLabel = nullptr;
 };

@@ -13,7 +13,7 @@ LinkLabel::LinkLabel(const QString &text, QWidget *parent)
 void LinkLabel::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
-        pressed_ = true;
+        m_pressed = true;
         event->accept();
         return;
     }
@@ -24,8 +24,8 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
         // A press dragged off the label and released elsewhere is no click.
-        const bool click = pressed_ && rect().contains(event->position().toPoint());
-        pressed_ = false;
+        const bool click = m_pressed && rect().contains(event->position().toPoint());
+        m_pressed = false;
         event->accept();
         if (click)
             emit clicked();

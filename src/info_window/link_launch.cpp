@@ -1,17 +1,13 @@
 #include "info_window/link_launch.h"
 
+#include "decoder/trim_spaces.h"
+
 #include <QDesktopServices>
 #include <QUrl>
 
 void OpenLink(const QString &link)
 {
-    qsizetype first = 0;
-    qsizetype end = link.size();
-    while (first < end && link.at(first) == u' ')
-        ++first;
-    while (end > first && link.at(end - 1) == u' ')
-        --end;
-    QDesktopServices::openUrl(QUrl(link.mid(first, end - first)));
+    QDesktopServices::openUrl(QUrl(TrimSpaces(link).toString()));
 }
 
 void SendMail(const QString &address)

@@ -7,7 +7,7 @@ BeaconInput::BeaconInput(QWidget *parent)
 {
 }
 
-bool BeaconInput::IsUserFocus(Qt::FocusReason reason)
+bool BeaconInput::isUserFocus(Qt::FocusReason reason)
 {
     switch (reason) {
     case Qt::MouseFocusReason:
@@ -28,6 +28,6 @@ bool BeaconInput::IsUserFocus(Qt::FocusReason reason)
 void BeaconInput::focusInEvent(QFocusEvent *event)
 {
     QLineEdit::focusInEvent(event);
-    if (IsUserFocus(event->reason()))
+    if (isUserFocus(event->reason()))
         emit gotFocus();
 }

@@ -14,7 +14,7 @@ public:
     explicit BeaconInput(QWidget *parent = nullptr);
 
     /// Whether a focus-in for this reason means the user entered the box.
-    static bool IsUserFocus(Qt::FocusReason reason);
+    static bool isUserFocus(Qt::FocusReason reason);
 
 signals:
     void gotFocus();

@@ -1,9 +1,9 @@
 #include "main_window/cube_diagram.h"
 
-#include "main_window/gdi_polygon.h"
+#include "main_window/outlined_polygon.h"
 #include "main_window/panel_colours.h"
-#include "main_window/qt_colour.h"
-#include "main_window/window_fonts.h"
+#include "widgets/qt_colour.h"
+#include "widgets/window_fonts.h"
 
 #include <QFontMetrics>
 #include <QPaintEvent>
@@ -50,7 +50,7 @@ void CubeDiagram::DrawFace(const CubeFace &face, Colour fill)
         corners[i] = QPoint(face.corners[i].x, face.corners[i].y);
 
     QPainter painter(&m_image);
-    Polygon(painter, corners, foreground, ToQColor(fill));
+    DrawOutlinedPolygon(painter, corners, foreground, ToQColor(fill));
 
     painter.setFont(m_labelFont);
     painter.setPen(foreground);

@@ -26,7 +26,7 @@ public:
     void DrawFace(const CubeFace &face, Colour fill);
 
     /// The retained image, as the area shows it.
-    const QImage &Image() const { return m_image; }
+    const QImage &image() const { return m_image; }
 
     QSize sizeHint() const override;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "decoder/value_field.h"
+
 #include <array>
 
 struct FacePoint
@@ -22,12 +24,12 @@ struct CubeFace
 /// sides), the lower one from below ("-Y", "-X", "+Z" at the bottom).
 /// Neighbours share edges; the face painted later draws the shared outline.
 inline constexpr std::array<CubeFace, 6> CubeFaces{{
-    {"+Z", {{{60, 180}, {110, 190}, {160, 180}, {110, 170}}}, {103, 175}, 1},
-    {"-Z", {{{60, 20}, {110, 30}, {160, 20}, {110, 10}}}, {103, 12}, 5},
+    {"+Z", {{{60, 180}, {110, 190}, {160, 180}, {110, 170}}}, {103, 175}, ValueField::PanelPlusZ},
+    {"-Z", {{{60, 20}, {110, 30}, {160, 20}, {110, 10}}}, {103, 12}, ValueField::PanelMinusZ},
     {"+X", {{{60, 20}, {60, 80}, {110, 90}, {110, 30}}}, {75, 50}, -1},
-    {"+Y", {{{110, 30}, {110, 90}, {160, 80}, {160, 20}}}, {130, 50}, 2},
-    {"-Y", {{{60, 120}, {60, 180}, {110, 170}, {110, 110}}}, {75, 140}, 4},
-    {"-X", {{{110, 110}, {110, 170}, {160, 180}, {160, 120}}}, {130, 140}, 3},
+    {"+Y", {{{110, 30}, {110, 90}, {160, 80}, {160, 20}}}, {130, 50}, ValueField::PanelPlusY},
+    {"-Y", {{{60, 120}, {60, 180}, {110, 170}, {110, 110}}}, {75, 140}, ValueField::PanelMinusY},
+    {"-X", {{{110, 110}, {110, 170}, {160, 180}, {160, 120}}}, {130, 140}, ValueField::PanelMinusX},
 }};
 
 inline constexpr const CubeFace &PlusXFace = CubeFaces[2];

@@ -1,17 +1,18 @@
 #include "main_window/main_window.h"
 
 #include "decoder/decode_beacon.h"
+#include "decoder/frame_layout.h"
 #include "decoder/value_field_names.h"
-#include "info_window/info_window.h"
-#include "records/call_sign_file.h"
-#include "records/report_file.h"
-#include "time/utc_field_texts.h"
 #include "main_window/beacon_input.h"
 #include "main_window/cube_diagram.h"
 #include "main_window/panel_colours.h"
-#include "main_window/qt_colour.h"
-#include "main_window/window_fonts.h"
 #include "main_window/value_row.h"
+#include "records/call_sign_file.h"
+#include "records/report_file.h"
+#include "time/utc_field_texts.h"
+#include "widgets/controls.h"
+#include "widgets/window_colours.h"
+#include "widgets/window_fonts.h"
 
 #include <QButtonGroup>
 #include <QCoreApplication>
@@ -29,60 +30,9 @@
 
 namespace {
 
-constexpr int BeaconMaxLength = 26;
-
 QString Indexed(const char *name, int index)
 {
     return QStringLiteral("%1_%2").arg(QLatin1StringView(name)).arg(index);
-}
-
-void SetBackground(QWidget *widget, Colour colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, ToQColor(colour));
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
-
-void SetTextColour(QWidget *widget, Colour colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, ToQColor(colour));
-    palette.setColor(QPalette::Text, ToQColor(colour));
-    widget->setPalette(palette);
-}
-
-/// Labels never interpret what they show as rich text: call signs and paths
-/// come from outside.
-QLabel *MakeLabel(QWidget *parent, const QString &name, const QString &text, const QRect &place)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setGeometry(place);
-    return label;
-}
-
-QLineEdit *MakeField(QWidget *parent, const QString &name, const QRect &place, bool readOnly)
-{
-    auto *field = new QLineEdit(parent);
-    field->setObjectName(name);
-    field->setGeometry(place);
-    field->setReadOnly(readOnly);
-    // Not a tab stop, but a click still focuses it (to select and copy).
-    field->setFocusPolicy(Qt::ClickFocus);
-    return field;
-}
-
-QLabel *MakePicture(QWidget *parent, const QString &name, const QString &resource,
-                    const QRect &place)
-{
-    auto *picture = new QLabel(parent);
-    picture->setObjectName(name);
-    picture->setPixmap(QPixmap(resource));
-    picture->setGeometry(place);
-    return picture;
 }
 
 } // namespace
@@ -110,16 +60,16 @@ MainWindow::MainWindow(QWidget *parent)
     setCentralWidget(client);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    CreateControls(client);
-    CreateValueRows(client);
+    createControls(client);
+    createValueRows(client);
 
-    connect(m_beacon, &BeaconInput::gotFocus, this, &MainWindow::OnBeaconGotFocus);
-    connect(m_beacon, &QLineEdit::textChanged, this, &MainWindow::OnBeaconChange);
-    connect(m_lightScheme, &QRadioButton::clicked, this, &MainWindow::OnSchemeClicked);
-    connect(m_currentScheme, &QRadioButton::clicked, this, &MainWindow::OnSchemeClicked);
-    connect(m_updateTime, &QPushButton::clicked, this, &MainWindow::FillTimeFields);
-    connect(m_save, &QPushButton::clicked, this, &MainWindow::OnSave);
-    connect(info, &QAction::triggered, this, [] { InfoWindow::ShowInfo(); });
+    connect(m_beacon, &BeaconInput::gotFocus, this, &MainWindow::onBeaconGotFocus);
+    connect(m_beacon, &QLineEdit::textChanged, this, &MainWindow::onBeaconChange);
+    connect(m_lightScheme, &QRadioButton::clicked, this, &MainWindow::onSchemeClicked);
+    connect(m_currentScheme, &QRadioButton::clicked, this, &MainWindow::onSchemeClicked);
+    connect(m_updateTime, &QPushButton::clicked, this, &MainWindow::fillTimeFields);
+    connect(m_save, &QPushButton::clicked, this, &MainWindow::onSave);
+    connect(info, &QAction::triggered, this, &MainWindow::infoRequested);
 
     setTabOrder(m_beacon, m_save);
     setTabOrder(m_save, m_updateTime);
@@ -130,10 +80,10 @@ MainWindow::MainWindow(QWidget *parent)
     // The window opens with the input box focused, and that first focus runs
     // the focus handler once, whatever reason the platform gives for it.
     m_beacon->setFocus(Qt::OtherFocusReason);
-    OnBeaconGotFocus();
+    onBeaconGotFocus();
 }
 
-void MainWindow::CreateControls(QWidget *client)
+void MainWindow::createControls(QWidget *client)
 {
     const QFont bold = WindowFonts::Dialog(8.25, true);
 
@@ -153,7 +103,7 @@ void MainWindow::CreateControls(QWidget *client)
     m_beacon = new BeaconInput(frame);
     m_beacon->setObjectName(QStringLiteral("Text1_0"));
     m_beacon->setGeometry(80, 37, 297, 22);
-    m_beacon->setMaxLength(BeaconMaxLength);
+    m_beacon->setMaxLength(FrameLength);
     m_beacon->setFont(WindowFonts::Fixed(12, true));
     m_beacon->setFocusPolicy(Qt::StrongFocus);
 
@@ -218,7 +168,7 @@ void MainWindow::CreateControls(QWidget *client)
     SetTextColour(m_saveStatus, Colours::DarkGrey);
 }
 
-void MainWindow::CreateValueRows(QWidget *client)
+void MainWindow::createValueRows(QWidget *client)
 {
     for (int i = 0; i < ValueFieldCount; ++i) {
         const ValueRow &row = ValueRows[std::size_t(i)];
@@ -241,36 +191,37 @@ void MainWindow::CreateValueRows(QWidget *client)
     }
 }
 
-void MainWindow::OnBeaconGotFocus()
+void MainWindow::onBeaconGotFocus()
 {
     m_beacon->setText(QString());
     for (QLineEdit *field : m_values)
         field->setText(QStringLiteral("..."));
 }
 
-void MainWindow::OnBeaconChange(const QString &text)
+void MainWindow::onBeaconChange(const QString &text)
 {
     m_cube->DrawFace(PlusXFace, Colours::Black);
     if (text.isEmpty())
         return;
 
     const BeaconFrame frame = DecodeBeacon(text);
-    m_values[0]->setText(frame.Values[0]);
+    const auto show = [&](int field) { m_values[std::size_t(field)]->setText(frame.Values[std::size_t(field)]); };
+    show(ValueField::SolarCellVoltage);
     for (const CubeFace *face : PanelFacesInFrameOrder)
-        SetPanelField(*face, frame.Values[std::size_t(face->valueField)]);
-    m_values[6]->setText(frame.Values[6]);
-    m_values[7]->setText(frame.Values[7]);
+        setPanelField(*face, frame.Values[std::size_t(face->valueField)]);
+    show(ValueField::EpsResetCounter);
+    show(ValueField::PowerLevel);
     if (frame.StatusColour)
         SetBackground(m_status, *frame.StatusColour);
     m_status->setText(frame.StatusCaption);
-    for (int i = 8; i < ValueFieldCount; ++i)
-        m_values[std::size_t(i)]->setText(frame.Values[std::size_t(i)]);
+    for (int field = ValueField::HeaterActive; field < ValueFieldCount; ++field)
+        show(field);
 
     m_cross->setVisible(!frame.Complete);
     m_tick->setVisible(frame.Complete);
 }
 
-void MainWindow::SetPanelField(const CubeFace &face, const QString &text)
+void MainWindow::setPanelField(const CubeFace &face, const QString &text)
 {
     m_values[std::size_t(face.valueField)]->setText(text);
     PaintPanelFace(face);
@@ -285,30 +236,30 @@ void MainWindow::PaintPanelFace(const CubeFace &face)
     m_cube->DrawFace(face, fill);
 }
 
-void MainWindow::OnSchemeClicked()
+void MainWindow::onSchemeClicked()
 {
     // The same text as a change writes; decoding the whole beacon costs less
     // than a microsecond and keeps one implementation of the scaling.
     const BeaconFrame frame = DecodeBeacon(m_beacon->text());
     for (const CubeFace *face : PanelFacesInFrameOrder)
-        SetPanelField(*face, frame.Values[std::size_t(face->valueField)]);
+        setPanelField(*face, frame.Values[std::size_t(face->valueField)]);
 }
 
 void MainWindow::Load()
 {
-    FillTimeFields();
+    fillTimeFields();
     m_callSign = ReadCallSign();
     m_callSignLabel->setText(m_callSign);
 }
 
-void MainWindow::FillTimeFields()
+void MainWindow::fillTimeFields()
 {
     const UtcFieldTexts now = UtcFieldTextsNow();
     m_date->setText(now.Date);
     m_time->setText(now.Time);
 }
 
-void MainWindow::OnSave()
+void MainWindow::onSave()
 {
     ReportContent content;
     content.Date = m_date->text();

@@ -16,7 +16,7 @@ class QRadioButton;
 
 /// The decoder's one working window. The display state lives in the controls;
 /// the handlers below run in the order the window's behaviour depends on
-/// (see OnBeaconChange).
+/// (see onBeaconChange).
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -28,35 +28,39 @@ public:
     static constexpr int ClientHeight = 346;
 
     /// Where reports are saved: the program's directory unless set otherwise.
-    void SetReportDirectory(const QString &directory) { m_reportDirectory = directory; }
+    void setReportDirectory(const QString &directory) { m_reportDirectory = directory; }
     /// The call sign read at start, and the path of the latest report.
     const QString &CallSign() const { return m_callSign; }
     const QString &ReportPath() const { return m_reportPath; }
+
+signals:
+    /// The menu's "Info": the application shows the Info window.
+    void infoRequested();
 
 private:
     /// Before the window is first shown: the clock fields, then the call sign.
     void Load();
     /// Date and time fields from one reading of the UTC clock.
-    void FillTimeFields();
+    void fillTimeFields();
     /// Appends the report of what the window shows and opens it in the
     /// desktop's text editor. A failed save says why and changes nothing shown.
-    void OnSave();
+    void onSave();
     void ShowReport();
-    void CreateControls(QWidget *client);
-    void CreateValueRows(QWidget *client);
+    void createControls(QWidget *client);
+    void createValueRows(QWidget *client);
 
     /// Focus given by the user: empty the box (raising the change handler),
     /// then show "..." in every value field. Nothing else changes.
-    void OnBeaconGotFocus();
+    void onBeaconGotFocus();
     /// Every change of the beacon text: "+X" first, then, unless the text is
     /// empty, the fields in window order with each panel face painted right
     /// after its field, the status label, and the tick or the cross.
-    void OnBeaconChange(const QString &text);
+    void onBeaconChange(const QString &text);
     /// Either scheme button: rewrite the five panel fields from the beacon
     /// text and repaint their faces in the scheme just selected.
-    void OnSchemeClicked();
+    void onSchemeClicked();
     void PaintPanelFace(const CubeFace &face);
-    void SetPanelField(const CubeFace &face, const QString &text);
+    void setPanelField(const CubeFace &face, const QString &text);
 
     BeaconInput *m_beacon = nullptr;
     std::array<QLabel *, ValueFieldCount> m_captions{};

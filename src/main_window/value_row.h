@@ -1,5 +1,7 @@
 #pragma once
 
+#include "decoder/value_field.h"
+
 #include <array>
 
 /// Where one row of the value grid stands: a caption, a read-only value field
@@ -19,7 +21,7 @@ inline constexpr int ValueFieldHeight = 19;
 inline constexpr int CaptionHeight = 17;
 inline constexpr int UnitSize = 17;
 
-inline constexpr std::array<ValueRow, 14> ValueRows{{
+inline constexpr std::array<ValueRow, ValueFieldCount> ValueRows{{
     {8, 144, 89, 136, 144, 41, 192, 144, nullptr},
     {8, 272, 113, 136, 272, 41, 184, 272, "bottom side"},
     {8, 176, 105, 136, 176, 41, 184, 176, "left side"},

@@ -1,5 +1,7 @@
 #include "records/append_whole.h"
 
+#include "records/retry_on_interrupt.h"
+
 #include <QFile>
 
 #ifdef Q_OS_UNIX
@@ -19,24 +21,14 @@ qint64 SystemWrite(int fd, const char *data, qint64 size)
     return ::write(fd, data, static_cast<size_t>(size));
 }
 
-AppendOutcome Failure(int error)
+SaveResult Failure(const QString &path, int error)
 {
-    return AppendOutcome{false, qt_error_string(error)};
-}
-
-template<typename Call>
-int RetryOnInterrupt(Call call)
-{
-    int result;
-    do {
-        result = call();
-    } while (result < 0 && errno == EINTR);
-    return result;
+    return SaveResult{false, path, qt_error_string(error)};
 }
 
 } // namespace
 
-AppendOutcome AppendWhole(const QString &path, QByteArrayView bytes, WriteCall write)
+SaveResult AppendWhole(const QString &path, QByteArrayView bytes, WriteCall write)
 {
     if (!write)
         write = SystemWrite;
@@ -48,11 +40,11 @@ AppendOutcome AppendWhole(const QString &path, QByteArrayView bytes, WriteCall w
         return ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     });
     if (fd < 0)
-        return Failure(errno);
+        return Failure(path, errno);
 
-    const auto fail = [fd](int error) {
+    const auto fail = [fd, &path](int error) {
         ::close(fd);
-        return Failure(error);
+        return Failure(path, error);
     };
 
     const int flags = ::fcntl(fd, F_GETFL);
@@ -69,10 +61,7 @@ AppendOutcome AppendWhole(const QString &path, QByteArrayView bytes, WriteCall w
     const bool regular = S_ISREG(status.st_mode);
     const off_t formerSize = status.st_size;
 
-    qint64 written;
-    do {
-        written = write(fd, bytes.data(), bytes.size());
-    } while (written < 0 && errno == EINTR);
+    const qint64 written = RetryOnInterrupt([&] { return write(fd, bytes.data(), bytes.size()); });
 
     if (written != bytes.size()) {
         // A short write is not continued: the rest could only follow as a
@@ -85,33 +74,33 @@ AppendOutcome AppendWhole(const QString &path, QByteArrayView bytes, WriteCall w
             reason += QStringLiteral("; the file could not be cut back to its former length (%1), so it may end in a partial report")
                           .arg(qt_error_string(errno));
         ::close(fd);
-        return AppendOutcome{false, reason};
+        return SaveResult{false, path, reason};
     }
 
     // close() is not retried on EINTR: on Linux the descriptor is gone either way.
     if (::close(fd) < 0)
-        return Failure(errno);
-    return AppendOutcome{true, QString()};
+        return Failure(path, errno);
+    return SaveResult{true, path, QString()};
 }
 
 #else
 
-AppendOutcome AppendWhole(const QString &path, QByteArrayView bytes, WriteCall)
+SaveResult AppendWhole(const QString &path, QByteArrayView bytes, WriteCall)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        return AppendOutcome{false, file.errorString()};
+        return SaveResult{false, path, file.errorString()};
     const qint64 formerSize = file.size();
     const qint64 written = file.write(bytes.data(), bytes.size());
     if (written != bytes.size()) {
         const QString reason = file.errorString();
         file.resize(formerSize);
-        return AppendOutcome{false, reason};
+        return SaveResult{false, path, reason};
     }
     file.close();
     if (file.error() != QFileDevice::NoError)
-        return AppendOutcome{false, file.errorString()};
-    return AppendOutcome{true, QString()};
+        return SaveResult{false, path, file.errorString()};
+    return SaveResult{true, path, QString()};
 }
 
 #endif

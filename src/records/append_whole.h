@@ -1,5 +1,7 @@
 #pragma once
 
+#include "records/save_result.h"
+
 #include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
@@ -9,14 +11,6 @@
 /// unless it is given another one, which lets tests make a write stop half
 /// way. Used on Unix only.
 using WriteCall = qint64 (*)(int fd, const char *data, qint64 size);
-
-/// The outcome of AppendWhole. Reason is the system's reason for a failure
-/// in plain words, empty when Ok.
-struct AppendOutcome
-{
-    bool Ok = false;
-    QString Reason;
-};
 
 /// Appends bytes to the file at path, creating it (0666 less the umask) when
 /// missing, all or nothing:
@@ -28,4 +22,5 @@ struct AppendOutcome
 /// - a failing close is a failure too.
 /// Opening does not block on a FIFO without a reader (it fails instead).
 /// Devices are written like files but never cut back.
-AppendOutcome AppendWhole(const QString &path, QByteArrayView bytes, WriteCall write = nullptr);
+/// The result's Path is path; its Error is the system's reason in plain words.
+SaveResult AppendWhole(const QString &path, QByteArrayView bytes, WriteCall write = nullptr);

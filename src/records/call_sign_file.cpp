@@ -1,5 +1,7 @@
 #include "records/call_sign_file.h"
 
+#include "records/retry_on_interrupt.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
@@ -32,10 +34,9 @@ QByteArray ReadPrefix(const QString &path)
     // Open without blocking and look at what was opened, not at the name: a
     // FIFO would otherwise block the open until a writer comes, and a check
     // of the name before opening can be raced.
-    int fd;
-    do {
-        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = RetryOnInterrupt(
+        [&] { return ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); });
     if (fd < 0)
         return {};
     struct stat status;

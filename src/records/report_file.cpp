@@ -1,6 +1,7 @@
 #include "records/report_file.h"
 
 #include "decoder/decode_beacon.h"
+#include "decoder/value_field_names.h"
 
 #include <QDir>
 
@@ -34,18 +35,6 @@ QString OneLine(QString text)
     return text;
 }
 
-int BlankRun(int field)
-{
-    switch (field) {
-    case 10:
-        return 2;
-    case 13:
-        return 5;
-    default:
-        return 6;
-    }
-}
-
 } // namespace
 
 QString ReportFileName(QStringView dateText, QStringView timeText)
@@ -75,8 +64,8 @@ QByteArray BuildReport(const ReportContent &content)
     QString text = OneLine(content.Date) + u' ' + OneLine(content.Time) + QStringLiteral(" UTC ")
         + OneLine(content.Beacon.toUpper()) + u' ' + OneLine(content.CallSign) + lineEnd;
     text += QString(68, u'-') + lineEnd;
-    for (std::size_t field = 0; field < std::size_t(ReportValueCount); ++field) {
-        text += OneLine(content.Captions[field]) + QString(BlankRun(int(field)), u' ')
+    for (std::size_t field = 0; field < std::size_t(ValueFieldCount); ++field) {
+        text += OneLine(content.Captions[field]) + QString(ValueFieldNames[field].reportGap, u' ')
             + OneLine(content.Values[field]) + u' ' + OneLine(content.Units[field]) + lineEnd;
     }
     text += lineEnd + lineEnd;
@@ -91,11 +80,10 @@ SaveResult AppendReport(const QString &directory, const ReportContent &content, 
         return SaveResult{false, QString(), Refusal(QStringLiteral("date"), content.Date, c)};
 
     const QString path = ReportPath(directory, content.Date, content.Time);
-    const AppendOutcome outcome = AppendWhole(path, BuildReport(content), write);
-    if (!outcome.Ok) {
-        return SaveResult{false, path,
-                          QStringLiteral("Could not save the report to \"%1\": %2.")
-                              .arg(QDir::toNativeSeparators(path), outcome.Reason)};
+    SaveResult result = AppendWhole(path, BuildReport(content), write);
+    if (!result.Ok) {
+        result.Error = QStringLiteral("Could not save the report to \"%1\": %2.")
+                           .arg(QDir::toNativeSeparators(path), result.Error);
     }
-    return SaveResult{true, path, QString()};
+    return result;
 }

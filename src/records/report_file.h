@@ -28,9 +28,9 @@ QString ReportPath(const QString &directory, QStringView dateText, QStringView t
 /// 1. date, " ", time, " UTC ", beacon in upper case, " ", call sign (an
 ///    empty call sign leaves the line ending in the blank after the beacon);
 /// 2. 68 hyphens;
-/// 3-16. for each field 0-13: caption, a run of blanks (two for field 10,
-///    five for field 13, six otherwise), value, " ", unit; fields with an
-///    empty unit end in a blank;
+/// 3-16. for each field 0-13: caption, a run of blanks (the field's
+///    reportGap in ValueFieldNames), value, " ", unit; fields with an empty
+///    unit end in a blank;
 /// 17-18. empty.
 /// A CR or LF inside any text is written as a blank, so a report always has
 /// exactly 18 lines.

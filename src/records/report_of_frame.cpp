@@ -2,8 +2,6 @@
 
 #include "decoder/value_field_names.h"
 
-static_assert(ReportValueCount == ValueFieldCount, "a report has one value line per value field");
-
 ReportContent ReportOfFrame(const QString &date, const QString &time, const QString &beacon,
                             const QString &callSign, const BeaconFrame &frame)
 {
@@ -12,7 +10,7 @@ ReportContent ReportOfFrame(const QString &date, const QString &time, const QStr
     content.Time = time;
     content.Beacon = beacon;
     content.CallSign = callSign;
-    for (std::size_t i = 0; i < std::size_t(ReportValueCount); ++i) {
+    for (std::size_t i = 0; i < std::size_t(ValueFieldCount); ++i) {
         content.Captions[i] = QString::fromUtf8(ValueFieldNames[i].caption);
         content.Values[i] = frame.Values[i];
         content.Units[i] = QString::fromUtf8(ValueFieldNames[i].unit);

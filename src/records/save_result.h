@@ -2,9 +2,9 @@
 
 #include <QString>
 
-/// The outcome of one save. Path is the report file's path whenever it could
-/// be built (also on failure); Error is a plain-text message for the user,
-/// empty when Ok.
+/// The outcome of one save or append. Path is the file's path whenever it
+/// could be built (also on failure); Error is a plain-text message, empty
+/// when Ok.
 struct SaveResult
 {
     bool Ok = false;

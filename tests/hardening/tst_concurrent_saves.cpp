@@ -1,6 +1,7 @@
 // Two programs saving to the same report file at the same moment: every
 // report must arrive whole, none torn or interleaved line by line.
 
+#include "common/test_files.h"
 #include "decoder/value_field_names.h"
 
 #include <QDir>
@@ -24,12 +25,6 @@ enum class Writer {
     SaveLoop,     ///< append_reports: AppendReport in a loop, as the window saves
     DecodeSave,   ///< tarnel-decode --save reading beacons from standard input
 };
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 /// The beacon of report number i from tarnel-decode: the number in hex,
 /// zero-padded to a whole frame.

@@ -86,35 +86,35 @@ void TestInfoWindow::cleanup()
 
 void TestInfoWindow::secondShowGivesTheSameWindowWithoutLoading()
 {
-    const int loadsBefore = InfoWindow::LoadCount();
-    InfoWindow *first = InfoWindow::ShowInfo();
+    const int loadsBefore = InfoWindow::loadCount();
+    InfoWindow *first = InfoWindow::showInfo();
     QVERIFY(first->isVisible());
-    QCOMPARE(InfoWindow::LoadCount(), loadsBefore + 1);
+    QCOMPARE(InfoWindow::loadCount(), loadsBefore + 1);
 
     // A Load on the reshow would put the version line back.
     first->findChild<QLabel *>(QStringLiteral("Label2"))->setText(QStringLiteral("marker"));
-    InfoWindow *second = InfoWindow::ShowInfo();
+    InfoWindow *second = InfoWindow::showInfo();
 
     QCOMPARE(second, first);
-    QCOMPARE(InfoWindow::LoadCount(), loadsBefore + 1);
+    QCOMPARE(InfoWindow::loadCount(), loadsBefore + 1);
     QCOMPARE(labelText(second, "Label2"), QStringLiteral("marker"));
     QCOMPARE(openInfoWindows().size(), 1);
 }
 
 void TestInfoWindow::closeAndReopenLoadsANewWindow()
 {
-    const int loadsBefore = InfoWindow::LoadCount();
-    QPointer<InfoWindow> first = InfoWindow::ShowInfo();
+    const int loadsBefore = InfoWindow::loadCount();
+    QPointer<InfoWindow> first = InfoWindow::showInfo();
     QCOMPARE(labelText(first, "Label2"), ExpectedVersion);
     first->findChild<QLabel *>(QStringLiteral("Label2"))->setText(QStringLiteral("marker"));
 
     QVERIFY(first->close());
     QVERIFY(!first.isNull()); // still waiting for its deferred delete
     // "Info" right after the close, before the event loop got round to deleting.
-    InfoWindow *second = InfoWindow::ShowInfo();
+    InfoWindow *second = InfoWindow::showInfo();
 
     QVERIFY(second != first.data());
-    QCOMPARE(InfoWindow::LoadCount(), loadsBefore + 2);
+    QCOMPARE(InfoWindow::loadCount(), loadsBefore + 2);
     QCOMPARE(labelText(second, "Label2"), ExpectedVersion);
     QTRY_VERIFY(first.isNull());
     QCOMPARE(openInfoWindows(), QList<InfoWindow *>{second});
@@ -122,7 +122,7 @@ void TestInfoWindow::closeAndReopenLoadsANewWindow()
 
 void TestInfoWindow::windowFrame()
 {
-    InfoWindow *window = InfoWindow::ShowInfo();
+    InfoWindow *window = InfoWindow::showInfo();
 
     QCOMPARE(window->objectName(), QStringLiteral("Form2"));
     QCOMPARE(window->windowTitle(), QStringLiteral(" Info"));
@@ -186,7 +186,7 @@ void TestInfoWindow::controlsAtTheirPlacesWithTextsThatFit()
     QFETCH(QRect, geometry);
     QFETCH(QString, text);
 
-    InfoWindow *window = InfoWindow::ShowInfo();
+    InfoWindow *window = InfoWindow::showInfo();
     auto *control = window->findChild<QWidget *>(name);
     QVERIFY2(control, qPrintable(name));
     QCOMPARE(control->parentWidget()->objectName(), parentName);
@@ -216,7 +216,7 @@ void TestInfoWindow::controlsAtTheirPlacesWithTextsThatFit()
 
 void TestInfoWindow::linkLook()
 {
-    InfoWindow *window = InfoWindow::ShowInfo();
+    InfoWindow *window = InfoWindow::showInfo();
     const QFont plain = window->findChild<QLabel *>(QStringLiteral("Label6"))->font();
     QCOMPARE(plain.pointSizeF(), 8.25);
 
@@ -243,7 +243,7 @@ void TestInfoWindow::linkLook()
 
 void TestInfoWindow::photographFillsItsBox()
 {
-    InfoWindow *window = InfoWindow::ShowInfo();
+    InfoWindow *window = InfoWindow::showInfo();
     auto *photo = window->findChild<QLabel *>(QStringLiteral("Image1"));
     QVERIFY(photo);
     QCOMPARE(photo->frameShape(), QFrame::Box);
@@ -276,7 +276,7 @@ void TestInfoWindow::photographFillsItsBox()
 
 void TestInfoWindow::noControlTakesTheFocus()
 {
-    InfoWindow *window = InfoWindow::ShowInfo();
+    InfoWindow *window = InfoWindow::showInfo();
     const QList<QWidget *> controls = window->findChildren<QWidget *>();
     QCOMPARE(controls.size(), 10);
     for (const QWidget *control : controls)
@@ -303,7 +303,7 @@ void TestInfoWindow::linkClickHandsOverTheShownText()
     QFETCH(QString, name);
     QFETCH(QString, prefix);
 
-    InfoWindow *window = InfoWindow::ShowInfo();
+    InfoWindow *window = InfoWindow::showInfo();
     auto *link = window->findChild<QLabel *>(name);
     QVERIFY(link);
     QVERIFY(!link->text().isEmpty());
@@ -318,7 +318,7 @@ void TestInfoWindow::linkClickHandsOverTheShownText()
 
 void TestInfoWindow::onlyALeftClickOnTheLinkLaunches()
 {
-    InfoWindow *window = InfoWindow::ShowInfo();
+    InfoWindow *window = InfoWindow::showInfo();
     auto *link = window->findChild<QLabel *>(QStringLiteral("Label4"));
     UrlRecorder recorder;
 
@@ -353,7 +353,7 @@ void TestInfoWindow::failedLaunchLeavesBothWindowsAsTheyWere()
     mainWindow->setWindowTitle(QStringLiteral("main"));
     mainWindow->setGeometry(20, 20, 300, 200);
     mainWindow->show();
-    InfoWindow *info = InfoWindow::ShowInfo();
+    InfoWindow *info = InfoWindow::showInfo();
     QPointer<InfoWindow> guard = info;
 
     const WindowState mainBefore = WindowState::of(mainWindow.get());
@@ -393,7 +393,7 @@ void TestInfoWindow::processOutlivesTheMainWindow()
     QPointer<QWidget> mainWindow = new QWidget;
     mainWindow->setAttribute(Qt::WA_DeleteOnClose);
     mainWindow->show();
-    QPointer<InfoWindow> info = InfoWindow::ShowInfo();
+    QPointer<InfoWindow> info = InfoWindow::showInfo();
 
     bool stillRunningAfterMainClosed = false;
     bool infoOpenAfterMainClosed = false;

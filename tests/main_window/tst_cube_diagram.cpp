@@ -1,4 +1,4 @@
-#include "window_fixture.h"
+#include "common/window_fixture.h"
 
 #include "main_window/cube_diagram.h"
 #include "main_window/cube_face.h"
@@ -53,7 +53,7 @@ int LabelPixels(const QImage &image, const CubeFace &face, QRgb colour, QRgb fil
 
 const QImage &DiagramImage(const WindowFixture &f)
 {
-    return f.Get<CubeDiagram>(QStringLiteral("Picture1"))->Image();
+    return f.Get<CubeDiagram>(QStringLiteral("Picture1"))->image();
 }
 
 } // namespace
@@ -246,15 +246,15 @@ void TestCubeDiagram::imageKeptAcrossHideAndShow()
     WindowFixture f;
     QTest::keyClicks(f.Beacon(), SampleBeacon);
     auto *area = f.Get<CubeDiagram>(QStringLiteral("Picture1"));
-    const QImage painted = area->Image();
+    const QImage painted = area->image();
     QCOMPARE(area->grab().toImage().convertToFormat(QImage::Format_RGB32), painted);
 
     f.window->showMinimized();
     f.window->hide();
     QTest::qWait(10);
     f.window->showNormal();
-    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-    QCOMPARE(area->Image(), painted);
+    QVERIFY(QTest::qWaitForWindowExposed(f.window));
+    QCOMPARE(area->image(), painted);
     QCOMPARE(area->grab().toImage().convertToFormat(QImage::Format_RGB32), painted);
 }
 

@@ -1,4 +1,4 @@
-#include "window_fixture.h"
+#include "common/window_fixture.h"
 
 #include "main_window/beacon_input.h"
 

@@ -1,4 +1,4 @@
-#include "window_fixture.h"
+#include "common/window_fixture.h"
 
 #include "url_recorder.h"
 
@@ -15,34 +15,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-/// Runs the test from a fresh folder, so mycall.txt is looked up there.
-struct InFolder
-{
-    QTemporaryDir folder;
-    QString previous = QDir::currentPath();
-    InFolder() { QDir::setCurrent(folder.path()); }
-    ~InFolder() { QDir::setCurrent(previous); }
-
-    void WriteCallSignFile(const QByteArray &bytes) const
-    {
-        QFile file(folder.filePath(QStringLiteral("mycall.txt")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-};
-
-bool WriteAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 /// Every entry below root with what it holds: a file's bytes, a link's
 /// target, "<dir>" for a folder. Two equal snapshots mean nothing changed.
@@ -193,7 +165,7 @@ void TestWindowRecords::saveAppendsAndOpensTheReport()
     QTemporaryDir reports;
     UrlRecorder launches;
     WindowFixture f;
-    f.window->SetReportDirectory(reports.path());
+    f.window->setReportDirectory(reports.path());
     QTest::keyClicks(f.Beacon(), SampleBeacon.toLower());
     f.Get<QLineEdit>(QStringLiteral("Text3_0"))->setText(QStringLiteral("2010-08-13"));
     f.Get<QLineEdit>(QStringLiteral("Text3_1"))->setText(QStringLiteral("21:38"));
@@ -285,7 +257,7 @@ void TestWindowRecords::failedSaveKeepsEverything()
         limit.emplace(earlier.size() + 300);
         break;
     }
-    f.window->SetReportDirectory(directory);
+    f.window->setReportDirectory(directory);
     QTest::keyClicks(f.Beacon(), SampleBeacon);
     f.Get<QLineEdit>(QStringLiteral("Text3_0"))->setText(QStringLiteral("2010-08-13"));
     auto *timeField = f.Get<QLineEdit>(QStringLiteral("Text3_1"));
@@ -330,7 +302,7 @@ void TestWindowRecords::failedSaveKeepsEverything()
         QVERIFY(WriteAll(reportFile, earlier));
         break;
     case Obstacle::ComponentOver255Bytes:
-        f.window->SetReportDirectory(app);
+        f.window->setReportDirectory(app);
         break;
     case Obstacle::WriteStopsHalfWay:
         break;

@@ -1,3 +1,4 @@
+#include "common/test_files.h"
 #include "records/report_file.h"
 
 #include <QtTest>
@@ -11,8 +12,6 @@
 #endif
 
 namespace {
-
-const QString SampleBeacon = QStringLiteral("C8331A007F6605010200B42DE6");
 
 /// The window's captions (trailing blanks included) and units, with the
 /// values the sample beacon decodes to in an English locale.
@@ -59,18 +58,6 @@ QList<QByteArray> Lines(const QByteArray &bytes)
         line.chop(1);
     }
     return lines;
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool WriteAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 /// Every entry below root, hidden ones included.

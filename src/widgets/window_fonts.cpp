@@ -1,4 +1,4 @@
-#include "main_window/window_fonts.h"
+#include "widgets/window_fonts.h"
 
 #include <QStringList>
 

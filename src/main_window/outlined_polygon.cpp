@@ -1,10 +1,10 @@
-#include "main_window/gdi_polygon.h"
+#include "main_window/outlined_polygon.h"
 
 #include <QPainter>
 #include <QPen>
 
-void Polygon(QPainter &painter, std::span<const QPoint> corners, const QColor &pen,
-             const QColor &fill)
+void DrawOutlinedPolygon(QPainter &painter, std::span<const QPoint> corners, const QColor &pen,
+                         const QColor &fill)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);

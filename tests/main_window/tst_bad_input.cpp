@@ -2,7 +2,7 @@
 // the beacon box, and call sign files that are empty, binary, huge or not
 // files at all. Whatever comes in, the window opens, decodes and saves.
 
-#include "window_fixture.h"
+#include "common/window_fixture.h"
 
 #include "url_recorder.h"
 
@@ -20,22 +20,6 @@
 
 namespace {
 
-/// Runs the test from a fresh folder, so mycall.txt is looked up there.
-struct InFolder
-{
-    QTemporaryDir folder;
-    QString previous = QDir::currentPath();
-    InFolder() { QDir::setCurrent(folder.path()); }
-    ~InFolder() { QDir::setCurrent(previous); }
-    QString CallSignPath() const { return folder.filePath(QStringLiteral("mycall.txt")); }
-};
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 /// The header a save writes for these texts: line breaks, which would split
 /// the report, stand as blanks.
 QByteArray ExpectedHeader(const QString &beacon, const QString &callSign)
@@ -52,7 +36,7 @@ void SaveAndCheck(WindowFixture &f, const QString &beacon, const QString &callSi
 {
     QTemporaryDir reports;
     UrlRecorder launches;
-    f.window->SetReportDirectory(reports.path());
+    f.window->setReportDirectory(reports.path());
     f.Get<QLineEdit>(QStringLiteral("Text3_0"))->setText(QStringLiteral("2010-08-13"));
     f.Get<QLineEdit>(QStringLiteral("Text3_1"))->setText(QStringLiteral("21:38"));
     QTest::mouseClick(f.Get(QStringLiteral("Print")), Qt::LeftButton);

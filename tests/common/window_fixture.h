@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/decoder_app.h"
+#include "common/test_files.h"
+#include "decoder/value_field.h"
 #include "main_window/main_window.h"
 
 #include <QLabel>
@@ -8,21 +11,21 @@
 
 #include <memory>
 
-inline const QString SampleBeacon = QStringLiteral("C8331A007F6605010200B42DE6");
-
-/// A shown main window in a known locale, with typed access to its controls
-/// by their object names.
+/// A shown main window in a known locale, wired to the other windows as the
+/// program wires it, with typed access to its controls by their object names.
 struct WindowFixture
 {
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<DecoderApp> app;
+    MainWindow *window = nullptr;
 
     WindowFixture()
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        window = std::make_unique<MainWindow>();
+        app = std::make_unique<DecoderApp>();
+        window = &app->mainWindow();
         window->show();
         window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
     }
 
     template<typename T = QWidget>
@@ -44,7 +47,7 @@ struct WindowFixture
     QStringList Values() const
     {
         QStringList values;
-        for (int i = 0; i < 14; ++i)
+        for (int i = 0; i < ValueFieldCount; ++i)
             values << Value(i)->text();
         return values;
     }
