@@ -2,6 +2,7 @@
 // against a plain reading of the same bytes.
 
 #include "cli/beacon_lines.h"
+#include "decoder/frame_layout.h"
 #include "fuzz_check.h"
 
 #include <cstdint>
@@ -9,8 +10,8 @@
 namespace {
 
 /// A line as the rules describe it, read the simplest way: cut at LF, one
-/// CR before the cut dropped, decoded whole, then cut to 26 units without
-/// leaving half a surrogate pair.
+/// CR before the cut dropped, decoded whole, then cut to FrameLength units
+/// without leaving half a surrogate pair.
 struct ExpectedLine
 {
     QString Text;
@@ -28,9 +29,9 @@ QList<ExpectedLine> Expected(QByteArrayView input)
             piece.chop(1);
         const QString whole = QString::fromLocal8Bit(piece);
         ExpectedLine line;
-        line.Cut = whole.size() > BeaconMaxLength;
-        line.Text = whole.left(BeaconMaxLength);
-        if (line.Cut && line.Text.back().isHighSurrogate() && whole[BeaconMaxLength].isLowSurrogate())
+        line.Cut = whole.size() > FrameLength;
+        line.Text = whole.left(FrameLength);
+        if (line.Cut && line.Text.back().isHighSurrogate() && whole[FrameLength].isLowSurrogate())
             line.Text.chop(1);
         lines.append(line);
     }
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(line.Number == i + 1, detail() + ": " + ShownLine(line));
         FUZZ_CHECK(line.Text == expected[i].Text && line.Cut == expected[i].Cut,
                    detail() + ": " + ShownLine(line) + ", expected " + Shown(expected[i].Text));
-        FUZZ_CHECK(line.Text.size() <= BeaconMaxLength && !line.Text.contains(u'\n'), detail() + ": " + ShownLine(line));
+        FUZZ_CHECK(line.Text.size() <= FrameLength && !line.Text.contains(u'\n'), detail() + ": " + ShownLine(line));
 
         QString again = line.Text;
         FUZZ_CHECK(!CutToBeaconLength(again) && again == line.Text, detail() + ": " + ShownLine(line));
@@ -75,13 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     qsizetype position = 0;
     for (unsigned step = 0; position < input.size(); ++step) {
         const qsizetype block = qMin<qsizetype>(input.size() - position, 1 + (pattern * 7 + step * 13) % 131);
-        reader.Feed(input.sliced(position, block));
+        reader.feed(input.sliced(position, block));
         position += block;
-        while (reader.Next(line))
+        while (reader.next(line))
             fed.append(line);
     }
-    reader.Finish();
-    while (reader.Next(line))
+    reader.finish();
+    while (reader.next(line))
         fed.append(line);
     FUZZ_CHECK(fed.size() == whole.size(), detail() + " fed in blocks gives " + std::to_string(fed.size()) + " lines");
     for (qsizetype i = 0; i < fed.size(); ++i) {

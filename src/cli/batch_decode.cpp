@@ -2,9 +2,11 @@
 
 #include "cli/csv_rows.h"
 #include "cli/shown_frame.h"
+#include "decoder/frame_layout.h"
 #include "records/call_sign_file.h"
 #include "records/report_file.h"
 #include "records/report_of_frame.h"
+#include "records/retry_on_interrupt.h"
 #include "time/utc_field_texts.h"
 
 #include <QDir>
@@ -31,15 +33,10 @@ constexpr qsizetype InputBlockSize = qsizetype(1) << 20;
 qint64 ReadBlock(char *data, qsizetype size, QString &error)
 {
 #ifdef Q_OS_UNIX
-    for (;;) {
-        const ssize_t got = ::read(StandardInput, data, std::size_t(size));
-        if (got >= 0)
-            return got;
-        if (errno != EINTR) {
-            error = qt_error_string(errno);
-            return -1;
-        }
-    }
+    const ssize_t got = RetryOnInterrupt([&] { return ::read(StandardInput, data, std::size_t(size)); });
+    if (got < 0)
+        error = qt_error_string(errno);
+    return got;
 #else
     static QFile in;
     if (!in.isOpen() && !in.open(StandardInput, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
@@ -63,32 +60,32 @@ BatchDecode::BatchDecode(const CliOptions &options, const QString &programDirect
 {
 }
 
-int BatchDecode::Run()
+int BatchDecode::run()
 {
     if (m_options.Mode == OutputMode::Csv)
         AppendCsvHeader(m_out);
     else
-        ReadHeaderTexts();
+        readHeaderTexts();
 
     if (m_options.Beacons.isEmpty())
-        DecodeStandardInput();
+        decodeStandardInput();
     else
-        DecodeArguments();
+        decodeArguments();
 
     // As the window's status text, once all reports are saved (they share
     // one file, named from the one date and time).
     if (m_options.Mode == OutputMode::Save && m_saved > 0 && m_status == 0) {
-        m_out.AppendText(QStringLiteral("File saved to: ") + QDir::toNativeSeparators(m_savedPath));
-        m_out.Append('\n');
+        m_out.appendText(QStringLiteral("File saved to: ") + QDir::toNativeSeparators(m_savedPath));
+        m_out.append('\n');
     }
-    if (!m_out.Flush()) {
-        Warn(QStringLiteral("cannot write the output: %1").arg(m_out.Error()));
+    if (!m_out.flush()) {
+        warn(QStringLiteral("cannot write the output: %1").arg(m_out.error()));
         m_status = 1;
     }
     return m_status;
 }
 
-void BatchDecode::ReadHeaderTexts()
+void BatchDecode::readHeaderTexts()
 {
     if (!m_options.Date || !m_options.Time) {
         const UtcFieldTexts now = UtcFieldTextsNow();
@@ -102,20 +99,20 @@ void BatchDecode::ReadHeaderTexts()
     m_callSign = m_options.CallSign ? *m_options.CallSign : ReadCallSign();
 }
 
-bool BatchDecode::DecodeArguments()
+bool BatchDecode::decodeArguments()
 {
     BeaconLine line;
     for (qsizetype i = 0; i < m_options.Beacons.size(); ++i) {
         line.Text = m_options.Beacons[i];
         line.Number = i + 1;
         line.Cut = CutToBeaconLength(line.Text);
-        if (!Decode(line, QStringLiteral("argument")))
+        if (!decode(line, QStringLiteral("argument")))
             return false;
     }
     return true;
 }
 
-bool BatchDecode::DecodeStandardInput()
+bool BatchDecode::decodeStandardInput()
 {
     QByteArray block(InputBlockSize, Qt::Uninitialized);
     BeaconLines lines;
@@ -125,20 +122,20 @@ bool BatchDecode::DecodeStandardInput()
         QString error;
         const qint64 got = ReadBlock(block.data(), block.size(), error);
         if (got < 0) {
-            Warn(QStringLiteral("cannot read standard input: %1").arg(error));
+            warn(QStringLiteral("cannot read standard input: %1").arg(error));
             m_status = 1;
             return false;
         }
         if (got == 0)
-            lines.Finish();
+            lines.finish();
         else
-            lines.Feed(QByteArrayView(block.constData(), got));
-        while (lines.Next(line)) {
-            if (!Decode(line, origin))
+            lines.feed(QByteArrayView(block.constData(), got));
+        while (lines.next(line)) {
+            if (!decode(line, origin))
                 return false;
         }
         // What this block gave goes out before the next read can wait.
-        if (!m_out.Flush()) {
+        if (!m_out.flush()) {
             m_status = 1;
             return false;
         }
@@ -147,13 +144,13 @@ bool BatchDecode::DecodeStandardInput()
     }
 }
 
-bool BatchDecode::Decode(const BeaconLine &line, const QString &origin)
+bool BatchDecode::decode(const BeaconLine &line, const QString &origin)
 {
     if (line.Cut) {
-        Warn(QStringLiteral("%1 %2 is longer than %3 characters; only its first %3 are read.")
+        warn(QStringLiteral("%1 %2 is longer than %3 characters; only its first %3 are read.")
                  .arg(origin)
                  .arg(line.Number)
-                 .arg(BeaconMaxLength));
+                 .arg(FrameLength));
     }
 
     const BeaconFrame frame = ShownFrame(line.Text, m_locale);
@@ -164,7 +161,7 @@ bool BatchDecode::Decode(const BeaconLine &line, const QString &origin)
 
     const ReportContent content = ReportOfFrame(m_date, m_time, line.Text, m_callSign, frame);
     if (m_options.Mode == OutputMode::Report) {
-        m_out.Append(BuildReport(content));
+        m_out.append(BuildReport(content));
         return true;
     }
 
@@ -175,7 +172,7 @@ bool BatchDecode::Decode(const BeaconLine &line, const QString &origin)
             message += QStringLiteral(" The 1 report before it was saved.");
         else if (m_saved > 1)
             message += QStringLiteral(" The %1 reports before it were saved.").arg(m_saved);
-        Warn(message);
+        warn(message);
         m_status = 1;
         return false;
     }
@@ -184,11 +181,11 @@ bool BatchDecode::Decode(const BeaconLine &line, const QString &origin)
     return true;
 }
 
-void BatchDecode::Warn(const QString &message)
+void BatchDecode::warn(const QString &message)
 {
     // Whatever standard output holds goes first, so a warning stands after
     // the output of the lines before it when both go to one terminal.
-    m_out.Flush();
+    m_out.flush();
     const QByteArray text = (QStringLiteral("tarnel-decode: ") + message + u'\n').toLocal8Bit();
     std::fwrite(text.constData(), 1, std::size_t(text.size()), stderr);
     std::fflush(stderr);

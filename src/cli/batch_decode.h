@@ -19,18 +19,18 @@ public:
     /// could not be saved (the run stops at that beacon; the reports before
     /// it stay saved) or reading or writing failed. Messages go to standard
     /// error.
-    int Run();
+    int run();
 
 private:
     /// The date, time and call sign of the report header, when reports are
     /// made: one reading of the clock for the whole run.
-    void ReadHeaderTexts();
+    void readHeaderTexts();
     /// Each returns false when the run stopped early (m_status says why).
-    bool DecodeArguments();
-    bool DecodeStandardInput();
+    bool decodeArguments();
+    bool decodeStandardInput();
     /// Writes or saves one beacon; false when the run must stop.
-    bool Decode(const BeaconLine &line, const QString &origin);
-    void Warn(const QString &message);
+    bool decode(const BeaconLine &line, const QString &origin);
+    void warn(const QString &message);
 
     const CliOptions m_options;
     QString m_programDirectory;

@@ -25,7 +25,7 @@ void AssignAscii(QString &text, QByteArrayView bytes)
 
 } // namespace
 
-void BeaconLines::Feed(QByteArrayView block)
+void BeaconLines::feed(QByteArrayView block)
 {
     Q_ASSERT(!m_finished);
     Q_ASSERT(m_position >= m_block.size());
@@ -33,12 +33,12 @@ void BeaconLines::Feed(QByteArrayView block)
     m_position = 0;
 }
 
-void BeaconLines::Finish()
+void BeaconLines::finish()
 {
     m_finished = true;
 }
 
-bool BeaconLines::Next(BeaconLine &line)
+bool BeaconLines::next(BeaconLine &line)
 {
     if (m_position < m_block.size()) {
         const char *const begin = m_block.data() + m_position;
@@ -48,20 +48,20 @@ bool BeaconLines::Next(BeaconLine &line)
             const qsizetype length = lineFeed - begin;
             m_position += length + 1;
             if (m_carriedLength == 0) {
-                TakeLine(QByteArrayView(begin, length), length, line);
+                takeLine(QByteArrayView(begin, length), length, line);
             } else {
-                Carry(QByteArrayView(begin, length));
-                TakeLine(m_carried, m_carriedLength, line);
+                carry(QByteArrayView(begin, length));
+                takeLine(m_carried, m_carriedLength, line);
                 m_carried.resize(0);
                 m_carriedLength = 0;
             }
             return true;
         }
-        Carry(QByteArrayView(begin, left));
+        carry(QByteArrayView(begin, left));
         m_position = m_block.size();
     }
     if (m_finished && m_carriedLength > 0) {
-        TakeLine(m_carried, m_carriedLength, line);
+        takeLine(m_carried, m_carriedLength, line);
         m_carried.resize(0);
         m_carriedLength = 0;
         return true;
@@ -69,7 +69,7 @@ bool BeaconLines::Next(BeaconLine &line)
     return false;
 }
 
-void BeaconLines::Carry(QByteArrayView bytes)
+void BeaconLines::carry(QByteArrayView bytes)
 {
     m_carriedLength += bytes.size();
     const qsizetype room = KeptBytes - m_carried.size();
@@ -77,7 +77,7 @@ void BeaconLines::Carry(QByteArrayView bytes)
         m_carried.append(bytes.first(qMin(room, bytes.size())));
 }
 
-void BeaconLines::TakeLine(QByteArrayView kept, qint64 length, BeaconLine &line)
+void BeaconLines::takeLine(QByteArrayView kept, qint64 length, BeaconLine &line)
 {
     line.Number = ++m_lineNumber;
 
@@ -89,26 +89,26 @@ void BeaconLines::TakeLine(QByteArrayView kept, qint64 length, BeaconLine &line)
     }
 
     // A byte never gives more than one UTF-16 code unit, so a line of at most
-    // BeaconMaxLength bytes is never cut, and beyond that an ASCII beginning
+    // FrameLength bytes is never cut, and beyond that an ASCII beginning
     // is the beacon as it stands.
-    const QByteArrayView head = kept.first(qMin<qsizetype>(kept.size(), BeaconMaxLength));
+    const QByteArrayView head = kept.first(qMin<qsizetype>(kept.size(), FrameLength));
     if (IsAscii(head)) {
         AssignAscii(line.Text, head);
-        line.Cut = length > BeaconMaxLength;
+        line.Cut = length > FrameLength;
         return;
     }
 
     line.Text = QString::fromLocal8Bit(kept);
-    // KeptBytes bytes always decode to more than BeaconMaxLength characters,
+    // KeptBytes bytes always decode to more than FrameLength characters,
     // so a longer line is known to be cut without decoding all of it.
     line.Cut = CutToBeaconLength(line.Text) || length > KeptBytes;
 }
 
 bool CutToBeaconLength(QString &text)
 {
-    if (text.size() <= BeaconMaxLength)
+    if (text.size() <= FrameLength)
         return false;
-    qsizetype keep = BeaconMaxLength;
+    qsizetype keep = FrameLength;
     if (text.at(keep - 1).isHighSurrogate() && text.at(keep).isLowSurrogate())
         --keep;
     text.truncate(keep);
@@ -118,11 +118,11 @@ bool CutToBeaconLength(QString &text)
 QList<BeaconLine> ReadBeaconLines(QByteArrayView input)
 {
     BeaconLines lines;
-    lines.Feed(input);
-    lines.Finish();
+    lines.feed(input);
+    lines.finish();
     QList<BeaconLine> result;
     BeaconLine line;
-    while (lines.Next(line))
+    while (lines.next(line))
         result.append(line);
     return result;
 }

@@ -1,23 +1,22 @@
 #pragma once
 
+#include "decoder/frame_layout.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
 
-/// The most characters a beacon holds: what the window's input box keeps.
-inline constexpr qsizetype BeaconMaxLength = 26;
-
 /// One beacon read from a line of input.
 struct BeaconLine
 {
-    /// The beacon: the line without its line end, at most BeaconMaxLength
+    /// The beacon: the line without its line end, at most FrameLength
     /// UTF-16 code units (the input box counts the same way).
     QString Text;
     /// The line's number, counting from 1.
     qint64 Number = 0;
-    /// The line held more than BeaconMaxLength characters and Text is only
+    /// The line held more than FrameLength characters and Text is only
     /// its beginning.
     bool Cut = false;
 };
@@ -33,11 +32,11 @@ struct BeaconLine
 ///   character U+0000. A UTF-8 byte order mark at the start of a line is
 ///   dropped (editors put one before the first line); anywhere else it is
 ///   the character U+FEFF.
-/// - A line longer than BeaconMaxLength characters keeps its first
-///   BeaconMaxLength and is marked Cut. A character outside the Basic
-///   Multilingual Plane counts as two; when its second half would be the
-///   27th, the first half is dropped too rather than kept alone (Text then
-///   holds 25).
+/// - A line longer than FrameLength characters (what the window's input box
+///   keeps) keeps its first FrameLength and is marked Cut. A character
+///   outside the Basic Multilingual Plane counts as two; when its second half
+///   would be one past FrameLength, the first half is dropped too rather than
+///   kept alone (Text then holds one less).
 /// - An empty line is an empty beacon, not skipped: it keeps line numbers and
 ///   output rows in step, and an empty box can be saved in the window too.
 /// - The input's last line needs no LF. Bytes after the last LF are a line
@@ -45,31 +44,31 @@ struct BeaconLine
 ///   input ending in LF has no extra empty line after it, and empty input has
 ///   no line at all.
 /// - Memory stays bounded whatever the input: of a line only its first
-///   KeptBytes bytes are held, enough for BeaconMaxLength characters of up to
+///   KeptBytes bytes are held, enough for FrameLength characters of up to
 ///   four bytes each, however long the line runs.
 class BeaconLines
 {
 public:
-    static constexpr qsizetype KeptBytes = 4 * BeaconMaxLength + 4;
+    static constexpr qsizetype KeptBytes = 4 * FrameLength + 4;
 
     /// Hands over the next block of input. The block must stay valid until
-    /// Next() has returned false; the reader then keeps what it needs of an
+    /// next() has returned false; the reader then keeps what it needs of an
     /// unfinished last line by itself.
-    void Feed(QByteArrayView block);
+    void feed(QByteArrayView block);
 
     /// Marks the end of the input, so that a last line without LF comes out
-    /// of Next(). Feeding after Finish() is not allowed.
-    void Finish();
+    /// of next(). Feeding after finish() is not allowed.
+    void finish();
 
     /// Takes the next whole line of the input fed so far into line, reusing
     /// line.Text's storage. False when no whole line is left: feed more, or
     /// finish.
-    bool Next(BeaconLine &line);
+    bool next(BeaconLine &line);
 
 private:
     /// Appends bytes of an unfinished line, keeping at most KeptBytes.
-    void Carry(QByteArrayView bytes);
-    void TakeLine(QByteArrayView kept, qint64 length, BeaconLine &line);
+    void carry(QByteArrayView bytes);
+    void takeLine(QByteArrayView kept, qint64 length, BeaconLine &line);
 
     QByteArrayView m_block;
     qsizetype m_position = 0;
@@ -79,9 +78,9 @@ private:
     bool m_finished = false;
 };
 
-/// Cuts text to its first BeaconMaxLength UTF-16 code units, as the input box
+/// Cuts text to its first FrameLength UTF-16 code units, as the input box
 /// keeps them; a character outside the Basic Multilingual Plane whose second
-/// half would be the 27th is dropped whole. True when anything was cut.
+/// half would fall past them is dropped whole. True when anything was cut.
 bool CutToBeaconLength(QString &text);
 
 /// Every beacon of a whole input at once, by the rules of BeaconLines.

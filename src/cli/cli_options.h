@@ -41,5 +41,6 @@ struct ParsedCliOptions
 /// everything but an unknown option.
 ParsedCliOptions ParseCliOptions(const QStringList &arguments);
 
-/// The text --help prints.
+/// The text --help prints. Its option lines come from the table of options
+/// the parser is set up from, so the two cannot drift apart.
 QString CliHelpText();

@@ -109,21 +109,21 @@ QLocale CsvLocale()
 
 void AppendCsvField(OutputBuffer &out, QStringView text)
 {
-    out.Commit(WriteField(out.Reserve(FieldRoom(text)), text));
+    out.commit(WriteField(out.reserve(FieldRoom(text)), text));
 }
 
 void AppendCsvHeader(OutputBuffer &out)
 {
-    out.Append("Beacon,Complete,Power Mode");
+    out.append("Beacon,Complete,Power Mode");
     for (const ValueFieldName &name : ValueFieldNames) {
         QString column = QString::fromUtf8(name.caption).trimmed();
         const QString unit = QString::fromUtf8(name.unit);
         if (!unit.isEmpty())
             column += QStringLiteral(" [") + unit + u']';
-        out.Append(',');
+        out.append(',');
         AppendCsvField(out, column);
     }
-    out.Append("\r\n");
+    out.append("\r\n");
 }
 
 void AppendCsvRow(OutputBuffer &out, QStringView beacon, const BeaconFrame &frame)
@@ -132,7 +132,7 @@ void AppendCsvRow(OutputBuffer &out, QStringView beacon, const BeaconFrame &fram
     for (const QString &value : frame.Values)
         room += FieldRoom(value) + 1;
 
-    char *p = out.Reserve(room);
+    char *p = out.reserve(room);
     p = WriteField(p, beacon);
     p = frame.Complete ? WriteLiteral(p, ",1,") : WriteLiteral(p, ",0,");
     p = WriteField(p, frame.StatusCaption);
@@ -141,5 +141,5 @@ void AppendCsvRow(OutputBuffer &out, QStringView beacon, const BeaconFrame &fram
         p = GroupedFields[i] ? WriteUngrouped(p, frame.Values[i]) : WriteField(p, frame.Values[i]);
     }
     p = WriteLiteral(p, "\r\n");
-    out.Commit(p);
+    out.commit(p);
 }

@@ -1,5 +1,7 @@
 #include "cli/output_buffer.h"
 
+#include "records/retry_on_interrupt.h"
+
 #include <QFile>
 
 #include <cstring>
@@ -16,10 +18,10 @@ OutputBuffer::OutputBuffer(int fd, qsizetype capacity)
 {
 }
 
-char *OutputBuffer::Reserve(qsizetype size)
+char *OutputBuffer::reserve(qsizetype size)
 {
     if (size > m_storage.size() - m_size) {
-        Flush();
+        flush();
         if (size > m_storage.size()) {
             m_storage.resize(size);
             m_data = m_storage.data();
@@ -28,21 +30,21 @@ char *OutputBuffer::Reserve(qsizetype size)
     return m_data + m_size;
 }
 
-void OutputBuffer::Append(QByteArrayView bytes)
+void OutputBuffer::append(QByteArrayView bytes)
 {
-    char *out = Reserve(bytes.size());
+    char *out = reserve(bytes.size());
     std::memcpy(out, bytes.data(), std::size_t(bytes.size()));
     m_size += bytes.size();
 }
 
-void OutputBuffer::AppendText(QStringView text)
+void OutputBuffer::appendText(QStringView text)
 {
-    Commit(WriteText(Reserve(text.size() * MaxBytesPerUnit), text));
+    commit(WriteText(reserve(text.size() * MaxBytesPerUnit), text));
 }
 
-bool OutputBuffer::Flush()
+bool OutputBuffer::flush()
 {
-    WriteOut(m_data, m_size);
+    writeOut(m_data, m_size);
     m_size = 0;
     return m_error.isEmpty();
 }
@@ -64,27 +66,26 @@ char *WriteText(char *out, QStringView text)
 
 #ifdef Q_OS_UNIX
 
-void OutputBuffer::WriteOut(const char *data, qsizetype size)
+void OutputBuffer::writeOut(const char *data, qsizetype size)
 {
     while (size > 0 && m_error.isEmpty()) {
-        const ssize_t written = ::write(m_fd, data, std::size_t(size));
+        // A write may take only part of the bytes (a pipe, a signal after
+        // some were taken): the rest follows in the next round.
+        const ssize_t written = RetryOnInterrupt([&] { return ::write(m_fd, data, std::size_t(size)); });
         if (written < 0) {
-            if (errno != EINTR)
-                m_error = qt_error_string(errno);
-            continue;
-        }
-        if (written == 0) {
+            m_error = qt_error_string(errno);
+        } else if (written == 0) {
             m_error = QStringLiteral("nothing could be written");
-            break;
+        } else {
+            data += written;
+            size -= written;
         }
-        data += written;
-        size -= written;
     }
 }
 
 #else
 
-void OutputBuffer::WriteOut(const char *data, qsizetype size)
+void OutputBuffer::writeOut(const char *data, qsizetype size)
 {
     if (size == 0 || !m_error.isEmpty())
         return;

@@ -9,7 +9,7 @@
 /// writes: a million short rows through a stream or printf would cost more
 /// than decoding them.
 /// - Appending never fails; a failed write is remembered, later output is
-///   dropped, and Flush reports it from then on.
+///   dropped, and flush() reports it from then on.
 /// - Texts are written in the system's 8-bit encoding (UTF-8 on Linux), like
 ///   the reports.
 class OutputBuffer
@@ -26,23 +26,23 @@ public:
     static constexpr qsizetype MaxBytesPerUnit = 3;
 
     /// Room for at least size bytes at the returned place, writing out what
-    /// is held first when needed. Commit the bytes used.
-    char *Reserve(qsizetype size);
+    /// is held first when needed; commit() the bytes used.
+    char *reserve(qsizetype size);
     /// Takes the bytes up to end into the output; end lies within the room
-    /// the last Reserve gave.
-    void Commit(const char *end) { m_size = end - m_data; }
+    /// the last reserve() gave.
+    void commit(const char *end) { m_size = end - m_data; }
 
-    void Append(char c) { *Reserve(1) = c, ++m_size; }
-    void Append(QByteArrayView bytes);
-    void AppendText(QStringView text);
+    void append(char c) { *reserve(1) = c, ++m_size; }
+    void append(QByteArrayView bytes);
+    void appendText(QStringView text);
 
     /// Writes out everything held. False once any write has failed.
-    bool Flush();
+    bool flush();
     /// The system's reason for the first failed write, or empty.
-    const QString &Error() const { return m_error; }
+    const QString &error() const { return m_error; }
 
 private:
-    void WriteOut(const char *data, qsizetype size);
+    void writeOut(const char *data, qsizetype size);
 
     int m_fd;
     QByteArray m_storage;

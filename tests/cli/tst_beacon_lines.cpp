@@ -1,4 +1,5 @@
 #include "cli/beacon_lines.h"
+#include "common/test_files.h"
 
 #include <QtTest>
 
@@ -44,18 +45,16 @@ QList<BeaconLine> ReadInBlocks(const QByteArray &input, qsizetype blockSize)
         // A copy that dies before the next block: the reader must not keep
         // pointing into it.
         QByteArray block = input.mid(at, blockSize);
-        reader.Feed(block);
-        while (reader.Next(line))
+        reader.feed(block);
+        while (reader.next(line))
             lines.append(line);
         block.fill('#');
     }
-    reader.Finish();
-    while (reader.Next(line))
+    reader.finish();
+    while (reader.next(line))
         lines.append(line);
     return lines;
 }
-
-const QString Sample = QStringLiteral("C8331A007F6605010200B42DE6");
 
 } // namespace
 
@@ -80,7 +79,7 @@ void TestBeaconLines::lines_data()
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<ExpectedLines>("expected");
 
-    const QByteArray sample = Sample.toLatin1();
+    const QByteArray sample = SampleBeacon.toLatin1();
 
     QTest::newRow("empty input has no line") << QByteArray() << ExpectedLines();
     QTest::newRow("a lone LF is one empty beacon") << QByteArray("\n") << Whole({QString()});
@@ -90,7 +89,7 @@ void TestBeaconLines::lines_data()
         << QByteArray("A\nB") << Whole({"A", "B"});
     QTest::newRow("input ending in LF has no extra empty line")
         << QByteArray("A\nB\n") << Whole({"A", "B"});
-    QTest::newRow("CR before LF is dropped") << (sample + "\r\nB\r\n") << Whole({Sample, "B"});
+    QTest::newRow("CR before LF is dropped") << (sample + "\r\nB\r\n") << Whole({SampleBeacon, "B"});
     QTest::newRow("only one CR before LF is dropped")
         << QByteArray("A\r\r\n") << Whole({"A\r"});
     QTest::newRow("CR inside a line is part of the beacon")
@@ -103,42 +102,47 @@ void TestBeaconLines::lines_data()
         << QByteArray("  C8 \t\n\t\n \n") << Whole({"  C8 \t", "\t", " "});
     QTest::newRow("NUL byte is a character")
         << QByteArray("A\0B\n", 4) << Whole({QString::fromUtf16(u"A\u0000B", 3)});
-    QTest::newRow("26 characters are not cut") << (sample + "\n") << Whole({Sample});
-    QTest::newRow("26 characters and CR are not cut") << (sample + "\r") << Whole({Sample});
+    QTest::newRow("26 characters are not cut") << (sample + "\n") << Whole({SampleBeacon});
+    QTest::newRow("26 characters and CR are not cut") << (sample + "\r") << Whole({SampleBeacon});
     QTest::newRow("27 characters keep the first 26")
-        << (sample + "7\nB\n") << ExpectedLines{{Sample, true}, {"B", false}};
+        << (sample + "7\nB\n") << ExpectedLines{{SampleBeacon, true}, {"B", false}};
     QTest::newRow("a trailing CR does not count towards 26 but an inner one does")
-        << (sample.left(25) + "\r\r\n") << ExpectedLines{{Sample.left(25) + u'\r', false}};
+        << (sample.left(FrameLength - 1) + "\r\r\n")
+        << ExpectedLines{{SampleBeacon.left(FrameLength - 1) + u'\r', false}};
     QTest::newRow("a very long line keeps its first 26 and the next line follows")
-        << (sample + QByteArray(100000, 'F') + "\r\nB\n") << ExpectedLines{{Sample, true}, {"B", false}};
+        << (sample + QByteArray(100000, 'F') + "\r\nB\n") << ExpectedLines{{SampleBeacon, true}, {"B", false}};
     QTest::newRow("a very long last line without LF")
-        << (QByteArray(5000, ' ') + "\r") << ExpectedLines{{QString(26, u' '), true}};
+        << (QByteArray(5000, ' ') + "\r") << ExpectedLines{{QString(FrameLength, u' '), true}};
 
     // UTF-8: characters are counted after decoding, not as bytes.
-    const QString accented = QString(26, QChar(0xE9));
+    const QString accented = QString(FrameLength, QChar(0xE9));
     QTest::newRow("26 two-byte characters are not cut")
         << (accented.toUtf8() + "\n") << Whole({accented});
     QTest::newRow("27 two-byte characters keep 26")
         << (accented.toUtf8() + "\xC3\xA9\n") << ExpectedLines{{accented, true}};
     QTest::newRow("many three-byte characters keep 26")
-        << (QString(200, QChar(0x20AC)).toUtf8() + "\n") << ExpectedLines{{QString(26, QChar(0x20AC)), true}};
+        << (QString(200, QChar(0x20AC)).toUtf8() + "\n")
+        << ExpectedLines{{QString(FrameLength, QChar(0x20AC)), true}};
     QTest::newRow("invalid byte becomes a replacement character")
         << QByteArray("A\xFF" "B\n") << Whole({QString::fromUtf16(u"A\uFFFDB")});
     QTest::newRow("invalid bytes count as characters towards 26")
-        << (QByteArray(27, '\xFF') + "\n") << ExpectedLines{{QString(26, QChar(0xFFFD)), true}};
+        << (QByteArray(FrameLength + 1, '\xFF') + "\n")
+        << ExpectedLines{{QString(FrameLength, QChar(0xFFFD)), true}};
     QTest::newRow("byte order mark before the first line is dropped")
-        << ("\xEF\xBB\xBF" + sample + "\r\n") << Whole({Sample});
+        << ("\xEF\xBB\xBF" + sample + "\r\n") << Whole({SampleBeacon});
     QTest::newRow("byte order mark inside a line is a character")
         << QByteArray("A\xEF\xBB\xBF\n") << Whole({QString::fromUtf16(u"A\uFEFF")});
     QTest::newRow("ASCII beginning, non-ASCII after the 26th")
-        << (sample + "\xC3\xA9\n") << ExpectedLines{{Sample, true}};
+        << (sample + "\xC3\xA9\n") << ExpectedLines{{SampleBeacon, true}};
 
     // A character outside the BMP counts as two, as the input box counts.
     const QString clef = QString::fromUtf16(u"\U0001D11E");
     QTest::newRow("pair ending at the 26th is kept")
-        << (sample.left(24).append(clef.toUtf8()) + "\n") << Whole({Sample.left(24) + clef});
+        << (sample.left(FrameLength - 2).append(clef.toUtf8()) + "\n")
+        << Whole({SampleBeacon.left(FrameLength - 2) + clef});
     QTest::newRow("pair that would be split at the 26th is dropped whole")
-        << (sample.left(25).append(clef.toUtf8()) + "\n") << ExpectedLines{{Sample.left(25), true}};
+        << (sample.left(FrameLength - 1).append(clef.toUtf8()) + "\n")
+        << ExpectedLines{{SampleBeacon.left(FrameLength - 1), true}};
 }
 
 void TestBeaconLines::lines()
@@ -152,7 +156,7 @@ void TestBeaconLines::blockBoundaries_data()
 {
     QTest::addColumn<QByteArray>("input");
 
-    const QByteArray sample = Sample.toLatin1();
+    const QByteArray sample = SampleBeacon.toLatin1();
     QTest::newRow("CR LF lines") << (sample + "\r\n" + sample.left(3) + "\r\n\r\n" + sample + "FF\r\n");
     QTest::newRow("long line across blocks, last line without LF")
         << (QByteArray(300, 'A') + "\n" + QByteArray(200, '\xE2') + "\nB");
@@ -185,11 +189,12 @@ void TestBeaconLines::cutToBeaconLength_data()
 
     const QString clef = QString::fromUtf16(u"\U0001D11E");
     QTest::newRow("empty") << QString() << QString() << false;
-    QTest::newRow("26 stay") << Sample << Sample << false;
-    QTest::newRow("27 become 26") << Sample + u'7' << Sample << true;
-    QTest::newRow("blanks count") << QString(30, u' ') << QString(26, u' ') << true;
-    QTest::newRow("split pair dropped whole") << Sample.left(25) + clef << Sample.left(25) << true;
-    QTest::newRow("pair at 25 and 26 kept") << Sample.left(24) + clef + u'X' << Sample.left(24) + clef << true;
+    QTest::newRow("26 stay") << SampleBeacon << SampleBeacon << false;
+    QTest::newRow("27 become 26") << SampleBeacon + u'7' << SampleBeacon << true;
+    QTest::newRow("blanks count") << QString(30, u' ') << QString(FrameLength, u' ') << true;
+    const QString head = SampleBeacon.left(FrameLength - 2);
+    QTest::newRow("split pair dropped whole") << head + u'C' + clef << head + u'C' << true;
+    QTest::newRow("pair at 25 and 26 kept") << head + clef + u'X' << head + clef << true;
 }
 
 void TestBeaconLines::cutToBeaconLength()
@@ -207,17 +212,17 @@ void TestBeaconLines::textStorageIsReused()
     // reader writes the next line into the same object.
     BeaconLines reader;
     const QByteArray input("AAAA\nBB\nCCC\n");
-    reader.Feed(input);
+    reader.feed(input);
     BeaconLine line;
-    QVERIFY(reader.Next(line));
+    QVERIFY(reader.next(line));
     const QString kept = line.Text;
-    QVERIFY(reader.Next(line));
+    QVERIFY(reader.next(line));
     QCOMPARE(kept, QStringLiteral("AAAA"));
     QCOMPARE(line.Text, QStringLiteral("BB"));
-    QVERIFY(reader.Next(line));
+    QVERIFY(reader.next(line));
     QCOMPARE(line.Text, QStringLiteral("CCC"));
     QCOMPARE(line.Number, 3);
-    QVERIFY(!reader.Next(line));
+    QVERIFY(!reader.next(line));
 }
 
 QTEST_GUILESS_MAIN(TestBeaconLines)

@@ -1,4 +1,7 @@
+#include "common/test_files.h"
+#include "csv_records.h"
 #include "decoder/decode_beacon.h"
+#include "decoder/frame_layout.h"
 #include "records/report_file.h"
 #include "records/report_of_frame.h"
 
@@ -13,7 +16,6 @@
 
 namespace {
 
-const QString Sample = QStringLiteral("C8331A007F6605010200B42DE6");
 const QString Date = QStringLiteral("2010-08-13");
 const QString Time = QStringLiteral("21:38");
 const QString Call = QStringLiteral("K1ABC");
@@ -91,52 +93,6 @@ QList<QByteArray> CrLfLines(const QByteArray &bytes)
     return lines;
 }
 
-/// Splits CSV records by RFC 4180: fields separated by commas, records by
-/// CR LF, double quotes around a field with doubled quotes inside.
-QList<QStringList> ParseCsv(const QByteArray &bytes)
-{
-    const QString text = QString::fromUtf8(bytes);
-    QList<QStringList> records;
-    QStringList record;
-    QString field;
-    bool quoted = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (quoted) {
-            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
-                field += u'"';
-                ++i;
-            } else if (c == u'"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == u'"' && field.isEmpty()) {
-            quoted = true;
-        } else if (c == u',') {
-            record << field;
-            field.clear();
-        } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-            record << field;
-            records << record;
-            record.clear();
-            field.clear();
-            ++i;
-        } else {
-            field += c;
-        }
-    }
-    if (!record.isEmpty() || !field.isEmpty())
-        records << (QStringList() << record << QStringLiteral("<record without CR LF>"));
-    return records;
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
 /// A copy of the program in a directory of its own, so that its reports go
 /// there: the report file lies in the program's directory.
 struct ProgramCopy
@@ -169,11 +125,7 @@ private slots:
     void longBeaconWarns_data();
     void longBeaconWarns();
     void headerFromClockAndCallSignFile();
-    void csvColumns();
-    void csvRows_data();
-    void csvRows();
-    void csvQuoting_data();
-    void csvQuoting();
+    void csvIgnoresTheUserLocale();
     void usageErrors_data();
     void usageErrors();
     void helpAndVersion_data();
@@ -185,10 +137,10 @@ private slots:
 
 void TestTarnelDecode::sampleReportBytes()
 {
-    const Run run = RunProgram(HeaderOptions() << Sample);
+    const Run run = RunProgram(HeaderOptions() << SampleBeacon);
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QByteArray());
-    QCOMPARE(run.out, ExpectedReport(Sample, QLocale(QLocale::English, QLocale::UnitedStates)));
+    QCOMPARE(run.out, ExpectedReport(SampleBeacon, QLocale(QLocale::English, QLocale::UnitedStates)));
 
     // A few lines written out, so that a fault shared with the report code
     // does not pass unseen.
@@ -214,11 +166,11 @@ void TestTarnelDecode::reportFollowsLocale_data()
     QTest::addColumn<int>("lineIndex");
 
     QTest::newRow("English groups with a comma")
-        << QStringLiteral("en_US.UTF-8") << QString(26, u'F') << QByteArray("Solar Panel 6 Cur (+Z)      1,600.00 mA") << 3;
+        << QStringLiteral("en_US.UTF-8") << QString(FrameLength, u'F') << QByteArray("Solar Panel 6 Cur (+Z)      1,600.00 mA") << 3;
     QTest::newRow("German swaps point and comma")
-        << QStringLiteral("de_DE.UTF-8") << QString(26, u'F') << QByteArray("Solar Panel 6 Cur (+Z)      1.600,00 mA") << 3;
+        << QStringLiteral("de_DE.UTF-8") << QString(FrameLength, u'F') << QByteArray("Solar Panel 6 Cur (+Z)      1.600,00 mA") << 3;
     QTest::newRow("lower case beacon is written in upper case")
-        << QStringLiteral("en_US.UTF-8") << Sample.toLower()
+        << QStringLiteral("en_US.UTF-8") << SampleBeacon.toLower()
         << QByteArray("2010-08-13 21:38 UTC C8331A007F6605010200B42DE6 K1ABC") << 0;
 }
 
@@ -242,7 +194,8 @@ void TestTarnelDecode::standardInputLines()
 {
     // CR LF line ends, a beacon with a leading blank (which shifts the
     // frame), an empty line, a blank-only line and a last line without LF.
-    const QByteArray input = Sample.toLatin1() + "\r\n " + Sample.left(25).toLatin1() + "\r\n\r\n  \n" + "ff";
+    const QString shifted = u' ' + SampleBeacon.left(FrameLength - 1);
+    const QByteArray input = SampleBeacon.toLatin1() + "\r\n" + shifted.toLatin1() + "\r\n\r\n  \n" + "ff";
     const Run run = RunProgram(HeaderOptions(), input);
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QByteArray());
@@ -250,7 +203,7 @@ void TestTarnelDecode::standardInputLines()
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     ReportContent empty = ReportOfFrame(Date, Time, QString(), Call, BeaconFrame{});
     empty.Values.fill(QStringLiteral("..."));
-    QCOMPARE(run.out, ExpectedReport(Sample, english) + ExpectedReport(u' ' + Sample.left(25), english)
+    QCOMPARE(run.out, ExpectedReport(SampleBeacon, english) + ExpectedReport(shifted, english)
                           + BuildReport(empty) + ExpectedReport(QStringLiteral("  "), english)
                           + ExpectedReport(QStringLiteral("ff"), english));
 
@@ -270,7 +223,7 @@ void TestTarnelDecode::standardInputLines()
 void TestTarnelDecode::argumentsOverStandardInput()
 {
     const Run run = RunProgram(QStringList{QStringLiteral("--csv"), QStringLiteral("--"), QStringLiteral("-1"), QString()},
-                               Sample.toLatin1() + "\n");
+                               SampleBeacon.toLatin1() + "\n");
     QCOMPARE(run.exitCode, 0);
     const QList<QStringList> records = ParseCsv(run.out);
     QCOMPARE(records.size(), 3);
@@ -286,10 +239,10 @@ void TestTarnelDecode::longBeaconWarns_data()
     QTest::addColumn<QByteArray>("warning");
 
     QTest::newRow("third line of standard input")
-        << QStringList{QStringLiteral("--csv")} << QByteArray("A\nB\n" + Sample.toLatin1() + "0123\nC\n")
+        << QStringList{QStringLiteral("--csv")} << QByteArray("A\nB\n" + SampleBeacon.toLatin1() + "0123\nC\n")
         << QByteArray("tarnel-decode: line 3 is longer than 26 characters; only its first 26 are read.\n");
     QTest::newRow("third argument")
-        << QStringList{QStringLiteral("--csv"), QStringLiteral("A"), QStringLiteral("B"), Sample + QStringLiteral("0123"),
+        << QStringList{QStringLiteral("--csv"), QStringLiteral("A"), QStringLiteral("B"), SampleBeacon + QStringLiteral("0123"),
                        QStringLiteral("C")}
         << QByteArray()
         << QByteArray("tarnel-decode: argument 3 is longer than 26 characters; only its first 26 are read.\n");
@@ -306,7 +259,7 @@ void TestTarnelDecode::longBeaconWarns()
     QCOMPARE(run.err, warning);
     const QList<QStringList> records = ParseCsv(run.out);
     QCOMPARE(records.size(), 5);
-    QCOMPARE(records[3].value(0), Sample);
+    QCOMPARE(records[3].value(0), SampleBeacon);
     QCOMPARE(records[3].value(1), QStringLiteral("1"));
     QCOMPARE(records[4].value(0), QStringLiteral("C"));
 }
@@ -314,18 +267,15 @@ void TestTarnelDecode::longBeaconWarns()
 void TestTarnelDecode::headerFromClockAndCallSignFile()
 {
     QTemporaryDir directory;
-    QFile callSign(directory.filePath(QStringLiteral("mycall.txt")));
-    QVERIFY(callSign.open(QIODevice::WriteOnly));
-    callSign.write("  \"DL1XYZ, portable\"\r\nK1ABC\r\n");
-    callSign.close();
+    QVERIFY(WriteAll(directory.filePath(QStringLiteral("mycall.txt")), "  \"DL1XYZ, portable\"\r\nK1ABC\r\n"));
 
     const QDateTime before = QDateTime::currentDateTimeUtc();
-    const Run run = RunProgram({Sample}, {}, QStringLiteral(TARNEL_DECODE_PATH), directory.path());
+    const Run run = RunProgram({SampleBeacon}, {}, QStringLiteral(TARNEL_DECODE_PATH), directory.path());
     const QDateTime after = QDateTime::currentDateTimeUtc();
     QCOMPARE(run.exitCode, 0);
 
     const QString header = QString::fromUtf8(CrLfLines(run.out).value(0));
-    QVERIFY2(header.endsWith(QStringLiteral(" UTC ") + Sample + QStringLiteral(" DL1XYZ, portable")),
+    QVERIFY2(header.endsWith(QStringLiteral(" UTC ") + SampleBeacon + QStringLiteral(" DL1XYZ, portable")),
              qPrintable(header));
     const QDateTime stamp = QDateTime::fromString(header.left(16), QStringLiteral("yyyy-MM-dd HH:mm"));
     QVERIFY2(stamp.isValid(), qPrintable(header));
@@ -333,88 +283,23 @@ void TestTarnelDecode::headerFromClockAndCallSignFile()
     QVERIFY2(header.left(16) == minute(before) || header.left(16) == minute(after), qPrintable(header));
 
     // --call wins over the file, also when it is empty.
-    const Run given = RunProgram({QStringLiteral("--call="), Sample}, {}, QStringLiteral(TARNEL_DECODE_PATH),
+    const Run given = RunProgram({QStringLiteral("--call="), SampleBeacon}, {}, QStringLiteral(TARNEL_DECODE_PATH),
                                  directory.path());
-    QVERIFY(QString::fromUtf8(CrLfLines(given.out).value(0)).endsWith(Sample + u' '));
+    QVERIFY(QString::fromUtf8(CrLfLines(given.out).value(0)).endsWith(SampleBeacon + u' '));
 }
 
-void TestTarnelDecode::csvColumns()
+void TestTarnelDecode::csvIgnoresTheUserLocale()
 {
-    const Run run = RunProgram({QStringLiteral("--csv")});
-    QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.out,
-             QByteArray("Beacon,Complete,Power Mode,Solar Cell Voltage [V],Solar Panel 6 Cur (+Z) [mA],"
-                        "Solar Panel 2 Cur (+Y) [mA],Solar Panel 3 Cur (-X) [mA],Solar Panel 4 Cur (-Y) [mA],"
-                        "Solar Panel 5 Cur (-Z) [mA],EPS Reset Counter,Power Level,Heater Active,"
-                        "Power Safe Counter,Emergency Mode Counter,Battery Voltage [V],Battery Current [mA],"
-                        "Battery Temperature [\xC2\xB0" "C]\r\n"));
-}
-
-void TestTarnelDecode::csvRows_data()
-{
-    QTest::addColumn<QString>("beacon");
-    QTest::addColumn<QByteArray>("row");
-
-    QTest::newRow("sample, in value field order")
-        << Sample
-        << QByteArray("C8331A007F6605010200B42DE6,1,NOMINAL MODE,3.92,320.00,640.00,796.86,0.00,163.14,5,"
-                      "Battery Capacity OK,Battery Heater ON,2,0,3.53,282.35,-26");
-    QTest::newRow("numbers above 999 without grouping")
-        << QString(26, u'F')
-        << QByteArray("FFFFFFFFFFFFFFFFFFFFFFFFFF,1,,5.00,1600.00,1600.00,1600.00,1600.00,1600.00,255,...,...,"
-                      "255,255,5.00,1600.00,-1");
-    QTest::newRow("incomplete, charging")
-        << QStringLiteral("0000000000C8003")
-        << QByteArray("0000000000C8003,0,CHARGING BATTS,0.00,0.00,1254.90,0.00,0.00,0.00,0,Battery Charging,"
-                      "...,0,0,0.00,0.00,0");
-    QTest::newRow("lower case kept as given")
-        << QStringLiteral("c8")
-        << QByteArray("c8,0,,3.92,0.00,0.00,0.00,0.00,0.00,0,...,...,0,0,0.00,0.00,0");
-}
-
-void TestTarnelDecode::csvRows()
-{
-    QFETCH(QString, beacon);
-    QFETCH(QByteArray, row);
-
-    // German user locale: CSV numbers are for machines all the same.
-    const Run run = RunProgram({QStringLiteral("--csv")}, beacon.toUtf8() + "\n", QStringLiteral(TARNEL_DECODE_PATH), {},
+    // The user's locale decides the numbers of a report, not those of CSV.
+    const Run run = RunProgram({QStringLiteral("--csv"), QString(FrameLength, u'F')}, {},
+                               QStringLiteral(TARNEL_DECODE_PATH), {},
                                {QStringLiteral("LC_ALL=de_DE.UTF-8"), QStringLiteral("LANG=de_DE.UTF-8")});
     QCOMPARE(run.exitCode, 0);
-    const QList<QByteArray> lines = CrLfLines(run.out);
-    QCOMPARE(lines.size(), 2);
-    QCOMPARE(lines[1], row);
-    QCOMPARE(ParseCsv(run.out).value(1).size(), 17);
-}
-
-void TestTarnelDecode::csvQuoting_data()
-{
-    QTest::addColumn<QString>("beacon");
-    QTest::addColumn<QByteArray>("field");
-
-    QTest::newRow("comma") << QStringLiteral("C8,33") << QByteArray("\"C8,33\"");
-    QTest::newRow("double quote doubled") << QStringLiteral("C8\"33\"") << QByteArray("\"C8\"\"33\"\"\"");
-    QTest::newRow("inner CR") << QStringLiteral("C8\r33") << QByteArray("\"C8\r33\"");
-    QTest::newRow("leading blank") << QStringLiteral(" C833") << QByteArray("\" C833\"");
-    QTest::newRow("trailing blank") << QStringLiteral("C833 ") << QByteArray("\"C833 \"");
-    QTest::newRow("inner blank and tab stay unquoted") << QStringLiteral("C8 3\t3") << QByteArray("C8 3\t3");
-    QTest::newRow("non-ASCII in UTF-8") << QString::fromUtf16(u"C8\u00E9,") << QByteArray("\"C8\xC3\xA9,\"");
-}
-
-void TestTarnelDecode::csvQuoting()
-{
-    QFETCH(QString, beacon);
-    QFETCH(QByteArray, field);
-
-    const Run run = RunProgram({QStringLiteral("--csv")}, beacon.toUtf8() + "\n");
-    QCOMPARE(run.exitCode, 0);
-    const qsizetype rowStart = run.out.indexOf("\r\n") + 2;
-    QVERIFY2(run.out.mid(rowStart).startsWith(field + ",0,,"), run.out.mid(rowStart).constData());
-
+    QCOMPARE(run.err, QByteArray());
     const QList<QStringList> records = ParseCsv(run.out);
     QCOMPARE(records.size(), 2);
-    QCOMPARE(records[1].size(), 17);
-    QCOMPARE(records[1][0], beacon);
+    QCOMPARE(records[1].value(3), QStringLiteral("5.00"));
+    QCOMPARE(records[1].value(4), QStringLiteral("1600.00"));
 }
 
 void TestTarnelDecode::usageErrors_data()
@@ -422,19 +307,10 @@ void TestTarnelDecode::usageErrors_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("unknown option") << QStringList{QStringLiteral("--xml"), Sample} << QStringLiteral("Unknown option 'xml'.");
-    QTest::newRow("option without its value") << QStringList{QStringLiteral("--date")} << QStringLiteral("Missing value after '--date'.");
-    QTest::newRow("month 13") << QStringList{QStringLiteral("--date"), QStringLiteral("2010-13-01")} << QStringLiteral("--date \"2010-13-01\"");
+    // One error of the parser and one of the checks after it; every message
+    // is tested in tst_cli_options.
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--xml"), SampleBeacon} << QStringLiteral("Unknown option 'xml'.");
     QTest::newRow("30 February") << QStringList{QStringLiteral("--date=2010-02-30")} << QStringLiteral("--date \"2010-02-30\"");
-    QTest::newRow("date without padding") << QStringList{QStringLiteral("--date=2010-8-13")} << QStringLiteral("--date \"2010-8-13\"");
-    QTest::newRow("date the other way round") << QStringList{QStringLiteral("--date=13.08.2010")} << QStringLiteral("--date \"13.08.2010\"");
-    QTest::newRow("hour 24") << QStringList{QStringLiteral("--time=24:00")} << QStringLiteral("--time \"24:00\"");
-    QTest::newRow("minute 60") << QStringList{QStringLiteral("--time=21:60")} << QStringLiteral("--time \"21:60\"");
-    QTest::newRow("hour without padding") << QStringList{QStringLiteral("--time=9:05")} << QStringLiteral("--time \"9:05\"");
-    QTest::newRow("slash in time") << QStringList{QStringLiteral("--time=21/38")} << QStringLiteral("--time \"21/38\"");
-    QTest::newRow("seconds") << QStringList{QStringLiteral("--time=21:38:00")} << QStringLiteral("--time \"21:38:00\"");
-    QTest::newRow("csv and save") << QStringList{QStringLiteral("--csv"), QStringLiteral("--save")}
-                                  << QStringLiteral("--csv and --save cannot be used together.");
 }
 
 void TestTarnelDecode::usageErrors()
@@ -444,7 +320,7 @@ void TestTarnelDecode::usageErrors()
 
     ProgramCopy copy;
     QVERIFY(!copy.program.isEmpty());
-    const Run run = RunProgram(QStringList{QStringLiteral("--save")} + arguments, Sample.toLatin1(), copy.program);
+    const Run run = RunProgram(QStringList{QStringLiteral("--save")} + arguments, SampleBeacon.toLatin1(), copy.program);
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(run.out, QByteArray());
     const QString err = QString::fromUtf8(run.err);
@@ -470,7 +346,7 @@ void TestTarnelDecode::helpAndVersion()
     QFETCH(QString, expected);
 
     // Neither reads standard input nor decodes the beacon given.
-    const Run run = RunProgram({option, QStringLiteral("--save"), Sample}, Sample.toLatin1());
+    const Run run = RunProgram({option, QStringLiteral("--save"), SampleBeacon}, SampleBeacon.toLatin1());
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QByteArray());
     QVERIFY2(run.out.startsWith(expected.toUtf8()), run.out.constData());
@@ -484,18 +360,18 @@ void TestTarnelDecode::saveAppendsTwice()
 
     // Started from another directory: the report still goes beside the program.
     QTemporaryDir elsewhere;
-    const Run first = RunProgram(HeaderOptions() << QStringLiteral("--save") << Sample, {}, copy.program,
+    const Run first = RunProgram(HeaderOptions() << QStringLiteral("--save") << SampleBeacon, {}, copy.program,
                                  elsewhere.path());
     QCOMPARE(first.exitCode, 0);
     QCOMPARE(first.err, QByteArray());
     QCOMPARE(first.out, "File saved to: " + copy.ReportPath().toUtf8() + "\n");
-    QCOMPARE(ReadAll(copy.ReportPath()), ExpectedReport(Sample, english));
+    QCOMPARE(ReadAll(copy.ReportPath()), ExpectedReport(SampleBeacon, english));
 
-    const QByteArray input = QString(26, u'F').toLatin1() + "\n" + Sample.toLower().toLatin1() + "\n";
+    const QByteArray input = QString(FrameLength, u'F').toLatin1() + "\n" + SampleBeacon.toLower().toLatin1() + "\n";
     const Run second = RunProgram(HeaderOptions() << QStringLiteral("--save"), input, copy.program, elsewhere.path());
     QCOMPARE(second.exitCode, 0);
-    QCOMPARE(ReadAll(copy.ReportPath()), ExpectedReport(Sample, english) + ExpectedReport(QString(26, u'F'), english)
-                                             + ExpectedReport(Sample.toLower(), english));
+    QCOMPARE(ReadAll(copy.ReportPath()), ExpectedReport(SampleBeacon, english) + ExpectedReport(QString(FrameLength, u'F'), english)
+                                             + ExpectedReport(SampleBeacon.toLower(), english));
     QCOMPARE(CrLfLines(ReadAll(copy.ReportPath())).size(), 3 * 18);
     QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files), QStringList());
 }
@@ -507,9 +383,10 @@ void TestTarnelDecode::saveFailure_data()
     QTest::addColumn<int>("reportsThatFit");
     QTest::addColumn<QString>("reason");
 
+    // Every way a save fails is tested at AppendReport (tst_report_file);
+    // here what the program adds: the exit status, the message naming the
+    // file, how many reports of the run were saved, earlier reports untouched.
     QTest::newRow("directory where the file goes") << QStringLiteral("directory") << 1 << 0 << QStringLiteral("Is a directory");
-    QTest::newRow("file size limit reached in the first report")
-        << QStringLiteral("limit") << 2 << 0 << QStringLiteral("only ");
     QTest::newRow("file size limit reached in the second report")
         << QStringLiteral("limit") << 3 << 1 << QStringLiteral("The 1 report before it was saved.");
 }
@@ -524,15 +401,12 @@ void TestTarnelDecode::saveFailure()
     ProgramCopy copy;
     QVERIFY(!copy.program.isEmpty());
     const QLocale english(QLocale::English, QLocale::UnitedStates);
-    const QByteArray report = ExpectedReport(Sample, english);
+    const QByteArray report = ExpectedReport(SampleBeacon, english);
 
     // A report saved before, in the file that now fails, or beside it.
     const QString earlierPath = obstacle == u"directory" ? copy.directory.filePath(QStringLiteral("tarnel_13201-0_2139.txt"))
                                                           : copy.ReportPath();
-    QFile earlier(earlierPath);
-    QVERIFY(earlier.open(QIODevice::WriteOnly));
-    QVERIFY(earlier.write(report) == report.size());
-    earlier.close();
+    QVERIFY(WriteAll(earlierPath, report));
 
     std::function<void()> childSetup;
     if (obstacle == u"directory") {
@@ -554,7 +428,7 @@ void TestTarnelDecode::saveFailure()
 
     QByteArray input;
     for (int i = 0; i < beacons; ++i)
-        input += Sample.toLatin1() + "\n";
+        input += SampleBeacon.toLatin1() + "\n";
     const Run run = RunProgram(HeaderOptions() << QStringLiteral("--save"), input, copy.program, {}, {}, childSetup);
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.out, QByteArray());

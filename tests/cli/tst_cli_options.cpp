@@ -1,0 +1,185 @@
+#include "cli/cli_options.h"
+
+#include <QtTest>
+
+namespace {
+
+/// Stands in the tables for an option that was not given, so that an empty
+/// value given on purpose ("--call=") reads differently.
+const QString Unset = QStringLiteral("<unset>");
+
+ParsedCliOptions Parse(const QStringList &arguments)
+{
+    return ParseCliOptions(QStringList{QStringLiteral("tarnel-decode")} + arguments);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(OutputMode)
+
+class TestCliOptions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void accepted_data();
+    void accepted();
+    void usageErrors_data();
+    void usageErrors();
+    void badDateOrTime_data();
+    void badDateOrTime();
+    void helpListsTheOptionsTheParserTakes();
+};
+
+void TestCliOptions::accepted_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<OutputMode>("mode");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QString>("callSign");
+    QTest::addColumn<QStringList>("beacons");
+
+    QTest::newRow("nothing: reports from standard input, header from the clock and mycall.txt")
+        << QStringList() << OutputMode::Report << Unset << Unset << Unset << QStringList();
+    QTest::newRow("values as separate arguments")
+        << QStringList{"--date", "2010-08-13", "--time", "21:38", "--call", "K1ABC", "C8"} << OutputMode::Report
+        << "2010-08-13" << "21:38" << "K1ABC" << QStringList{"C8"};
+    QTest::newRow("values after '=', an empty call sign kept as given")
+        << QStringList{"--save", "--date=2012-02-29", "--time=00:00", "--call="} << OutputMode::Save
+        << "2012-02-29" << "00:00" << "" << QStringList();
+    QTest::newRow("last minute of the day")
+        << QStringList{"--time=23:59"} << OutputMode::Report << Unset << "23:59" << Unset << QStringList();
+    QTest::newRow("call sign with blanks and a comma")
+        << QStringList{"--call", "DL1XYZ, portable"} << OutputMode::Report << Unset << Unset << "DL1XYZ, portable"
+        << QStringList();
+    QTest::newRow("one dash is read as a long option")
+        << QStringList{"-csv", "A", "B"} << OutputMode::Csv << Unset << Unset << Unset << QStringList{"A", "B"};
+    QTest::newRow("after '--' hyphens begin beacons, even option names")
+        << QStringList{"--csv", "--", "-1", "--save", ""} << OutputMode::Csv << Unset << Unset << Unset
+        << QStringList{"-1", "--save", ""};
+}
+
+void TestCliOptions::accepted()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(OutputMode, mode);
+    QFETCH(QString, date);
+    QFETCH(QString, time);
+    QFETCH(QString, callSign);
+    QFETCH(QStringList, beacons);
+
+    const ParsedCliOptions parsed = Parse(arguments);
+    QCOMPARE(parsed.Error, QString());
+    const CliOptions &options = parsed.Options;
+    QCOMPARE(options.Mode, mode);
+    QCOMPARE(options.Date.value_or(Unset), date);
+    QCOMPARE(options.Time.value_or(Unset), time);
+    QCOMPARE(options.CallSign.value_or(Unset), callSign);
+    QCOMPARE(options.Beacons, beacons);
+    QVERIFY(!options.Help);
+    QVERIFY(!options.Version);
+}
+
+void TestCliOptions::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("unknown option") << QStringList{"--xml", "C8"} << "Unknown option 'xml'.";
+    QTest::newRow("unknown option wins over --help") << QStringList{"--help", "-x"} << "Unknown option 'x'.";
+    QTest::newRow("option without its value") << QStringList{"--date"} << "Missing value after '--date'.";
+    QTest::newRow("csv and save") << QStringList{"--save", "--csv"} << "--csv and --save cannot be used together.";
+}
+
+void TestCliOptions::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    QCOMPARE(Parse(arguments).Error, message);
+}
+
+void TestCliOptions::badDateOrTime_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("month 13") << "--date" << "2010-13-01";
+    QTest::newRow("30 February") << "--date" << "2010-02-30";
+    QTest::newRow("29 February outside a leap year") << "--date" << "2010-02-29";
+    QTest::newRow("date without padding") << "--date" << "2010-8-13";
+    QTest::newRow("date the other way round") << "--date" << "13.08.2010";
+    QTest::newRow("date with a sign") << "--date" << "+010-08-13";
+    QTest::newRow("date with Arabic-Indic digits") << "--date" << QString::fromUtf16(u"\u0662\u0660\u0661\u0660-08-13");
+    QTest::newRow("hour 24") << "--time" << "24:00";
+    QTest::newRow("minute 60") << "--time" << "21:60";
+    QTest::newRow("hour without padding") << "--time" << "9:05";
+    QTest::newRow("slash in time") << "--time" << "21/38";
+    QTest::newRow("seconds") << "--time" << "21:38:00";
+    QTest::newRow("time with a sign") << "--time" << "+1:38";
+    QTest::newRow("time with full-width digits") << "--time" << QString::fromUtf16(u"\uFF12\uFF11:38");
+    QTest::newRow("a value holding %2 is shown as given") << "--time" << "%2";
+}
+
+void TestCliOptions::badDateOrTime()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, value);
+
+    const QString message =
+        option == u"--date"
+            ? QStringLiteral("--date \"%1\" is not a date written YYYY-MM-DD (for example 2010-08-13).")
+            : QStringLiteral("--time \"%1\" is not a time written HH:MM from 00:00 to 23:59 (for example 21:38).");
+    // Both ways of giving the value.
+    QCOMPARE(Parse({option, value}).Error, message.arg(value));
+    QCOMPARE(Parse({option + u'=' + value}).Error, message.arg(value));
+}
+
+void TestCliOptions::helpListsTheOptionsTheParserTakes()
+{
+    // --help and --version win over every check of the values.
+    for (const QString &option : {QStringLiteral("--help"), QStringLiteral("-h"), QStringLiteral("--version")}) {
+        const ParsedCliOptions parsed = Parse({QStringLiteral("--csv"), QStringLiteral("--save"),
+                                               QStringLiteral("--date=2010-13-01"), option});
+        QCOMPARE(parsed.Error, QString());
+        QCOMPARE(parsed.Options.Help, option != u"--version");
+        QCOMPARE(parsed.Options.Version, option == u"--version");
+    }
+
+    // The options block: lines "  -NAME[, --NAME] [VALUE]  description" and
+    // their continuation lines, every description starting in one column.
+    const QStringList lines = CliHelpText().split(u'\n');
+    const qsizetype first = lines.indexOf(QRegularExpression(QStringLiteral("  -.*")));
+    QVERIFY(first > 0);
+    const QRegularExpression optionLine(QStringLiteral("^  (-\\S+?)(?:, (--\\S+))?(?: ([A-Z][A-Z:-]*))?  +\\S"));
+    const QRegularExpression continuation(QStringLiteral("^ +\\S"));
+    qsizetype column = -1;
+    QStringList names;
+    for (qsizetype i = first; i < lines.size() && !lines[i].isEmpty(); ++i) {
+        const QString &line = lines[i];
+        const QRegularExpressionMatch match = optionLine.match(line);
+        QVERIFY2(match.hasMatch() || continuation.match(line).hasMatch(), qPrintable(line));
+        const qsizetype start = (match.hasMatch() ? match.capturedLength() : continuation.match(line).capturedLength()) - 1;
+        if (column < 0)
+            column = start;
+        QVERIFY2(start == column, qPrintable(line));
+        if (!match.hasMatch())
+            continue;
+
+        // Each name the help shows is one the parser takes, wanting a value
+        // exactly when the help names one.
+        const bool takesValue = match.hasCaptured(3);
+        for (const QString &name : {match.captured(1), match.captured(2)}) {
+            if (name.isEmpty())
+                continue;
+            names << name;
+            const QString expected = takesValue ? QStringLiteral("Missing value after '%1'.").arg(name) : QString();
+            QCOMPARE(Parse({name}).Error, expected);
+        }
+    }
+    // Every option README documents is listed, and nothing else.
+    QCOMPARE(names, (QStringList{"--csv", "--save", "--date", "--time", "--call", "-h", "--help", "--version"}));
+}
+
+QTEST_GUILESS_MAIN(TestCliOptions)
+#include "tst_cli_options.moc"

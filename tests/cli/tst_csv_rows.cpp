@@ -1,0 +1,164 @@
+#include "cli/csv_rows.h"
+#include "cli/shown_frame.h"
+#include "common/test_files.h"
+#include "csv_records.h"
+#include "decoder/frame_layout.h"
+#include "decoder/value_field.h"
+
+#include <QTemporaryFile>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+/// Columns of every record: beacon, complete, power mode and the values.
+constexpr qsizetype CsvColumns = 3 + ValueFieldCount;
+
+/// What write puts through an OutputBuffer of the given capacity, read back
+/// from the file it writes to.
+QByteArray Written(const std::function<void(OutputBuffer &)> &write,
+                   qsizetype capacity = OutputBuffer::DefaultCapacity)
+{
+    QTemporaryFile file;
+    if (!file.open())
+        return QByteArray("<no temporary file>");
+    OutputBuffer out(file.handle(), capacity);
+    write(out);
+    if (!out.flush())
+        return "<" + out.error().toUtf8() + ">";
+    return ReadAll(file.fileName());
+}
+
+/// The CSV row tarnel-decode writes for beacon.
+QByteArray Row(const QString &beacon, qsizetype capacity = OutputBuffer::DefaultCapacity)
+{
+    return Written([&](OutputBuffer &out) { AppendCsvRow(out, beacon, ShownFrame(beacon, CsvLocale())); },
+                   capacity);
+}
+
+/// Sets the default locale for the test's lifetime, as the user's own would be.
+struct DefaultLocale
+{
+    QLocale previous;
+    explicit DefaultLocale(const QLocale &locale) { QLocale::setDefault(locale); }
+    ~DefaultLocale() { QLocale::setDefault(previous); }
+};
+
+} // namespace
+
+class TestCsvRows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void header();
+    void rows_data();
+    void rows();
+    void quoting_data();
+    void quoting();
+    void smallBufferGivesTheSameBytes();
+};
+
+void TestCsvRows::header()
+{
+    const QByteArray header = Written(AppendCsvHeader);
+    QCOMPARE(header,
+             QByteArray("Beacon,Complete,Power Mode,Solar Cell Voltage [V],Solar Panel 6 Cur (+Z) [mA],"
+                        "Solar Panel 2 Cur (+Y) [mA],Solar Panel 3 Cur (-X) [mA],Solar Panel 4 Cur (-Y) [mA],"
+                        "Solar Panel 5 Cur (-Z) [mA],EPS Reset Counter,Power Level,Heater Active,"
+                        "Power Safe Counter,Emergency Mode Counter,Battery Voltage [V],Battery Current [mA],"
+                        "Battery Temperature [\xC2\xB0" "C]\r\n"));
+    QCOMPARE(ParseCsv(header).value(0).size(), CsvColumns);
+}
+
+void TestCsvRows::rows_data()
+{
+    QTest::addColumn<QString>("beacon");
+    QTest::addColumn<QByteArray>("row");
+
+    QTest::newRow("sample, in value field order")
+        << SampleBeacon
+        << QByteArray("C8331A007F6605010200B42DE6,1,NOMINAL MODE,3.92,320.00,640.00,796.86,0.00,163.14,5,"
+                      "Battery Capacity OK,Battery Heater ON,2,0,3.53,282.35,-26");
+    QTest::newRow("numbers above 999 without grouping")
+        << QString(FrameLength, u'F')
+        << QByteArray("FFFFFFFFFFFFFFFFFFFFFFFFFF,1,,5.00,1600.00,1600.00,1600.00,1600.00,1600.00,255,...,...,"
+                      "255,255,5.00,1600.00,-1");
+    QTest::newRow("incomplete, charging")
+        << QStringLiteral("0000000000C8003")
+        << QByteArray("0000000000C8003,0,CHARGING BATTS,0.00,0.00,1254.90,0.00,0.00,0.00,0,Battery Charging,"
+                      "...,0,0,0.00,0.00,0");
+    QTest::newRow("lower case kept as given")
+        << QStringLiteral("c8") << QByteArray("c8,0,,3.92,0.00,0.00,0.00,0.00,0.00,0,...,...,0,0,0.00,0.00,0");
+    QTest::newRow("empty beacon: every value reads \"...\" as in the emptied box")
+        << QString() << QByteArray(",0,,...,...,...,...,...,...,...,...,...,...,...,...,...,...");
+}
+
+void TestCsvRows::rows()
+{
+    QFETCH(QString, beacon);
+    QFETCH(QByteArray, row);
+
+    // A German user: CSV numbers are for machines all the same.
+    const DefaultLocale german(QLocale(QLocale::German, QLocale::Germany));
+    const QByteArray written = Row(beacon);
+    QCOMPARE(written, row + "\r\n");
+    const QList<QStringList> records = ParseCsv(written);
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records[0].size(), CsvColumns);
+}
+
+void TestCsvRows::quoting_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("field");
+
+    QTest::newRow("comma") << QStringLiteral("C8,33") << QByteArray("\"C8,33\"");
+    QTest::newRow("double quote doubled") << QStringLiteral("C8\"33\"") << QByteArray("\"C8\"\"33\"\"\"");
+    QTest::newRow("inner CR") << QStringLiteral("C8\r33") << QByteArray("\"C8\r33\"");
+    QTest::newRow("inner LF") << QStringLiteral("C8\n33") << QByteArray("\"C8\n33\"");
+    QTest::newRow("leading blank") << QStringLiteral(" C833") << QByteArray("\" C833\"");
+    QTest::newRow("trailing blank") << QStringLiteral("C833 ") << QByteArray("\"C833 \"");
+    QTest::newRow("a lone blank") << QStringLiteral(" ") << QByteArray("\" \"");
+    QTest::newRow("inner blank and tab stay unquoted") << QStringLiteral("C8 3\t3") << QByteArray("C8 3\t3");
+    QTest::newRow("non-ASCII in UTF-8, unquoted") << QString::fromUtf16(u"C8\u00E9") << QByteArray("C8\xC3\xA9");
+    QTest::newRow("non-ASCII in UTF-8, quoted") << QString::fromUtf16(u"C8\u00E9,") << QByteArray("\"C8\xC3\xA9,\"");
+    QTest::newRow("character outside the BMP")
+        << QString::fromUtf16(u"\"\U0001D11E") << QByteArray("\"\"\"\xF0\x9D\x84\x9E\"");
+}
+
+void TestCsvRows::quoting()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, field);
+
+    QCOMPARE(Written([&](OutputBuffer &out) { AppendCsvField(out, text); }), field);
+
+    // The beacon column of a row is quoted the same way and reads back as given.
+    const QByteArray row = Row(text);
+    QVERIFY2(row.startsWith(field + ",0,,"), row.constData());
+    const QList<QStringList> records = ParseCsv(row);
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records[0].size(), CsvColumns);
+    QCOMPARE(records[0][0], text);
+}
+
+void TestCsvRows::smallBufferGivesTheSameBytes()
+{
+    // Rows longer than the whole buffer, and rows that do not fit in what is
+    // left of it, come out whole and in order.
+    const QStringList beacons{SampleBeacon, QString(FrameLength, u'"'), QString(), QString(FrameLength, QChar(0x20AC))};
+    const auto writeAll = [&](OutputBuffer &out) {
+        AppendCsvHeader(out);
+        for (const QString &beacon : beacons)
+            AppendCsvRow(out, beacon, ShownFrame(beacon, CsvLocale()));
+    };
+    const QByteArray expected = Written(writeAll);
+    QCOMPARE(ParseCsv(expected).size(), 1 + beacons.size());
+    for (const qsizetype capacity : {1, 7, 64, 300})
+        QCOMPARE(Written(writeAll, capacity), expected);
+}
+
+QTEST_GUILESS_MAIN(TestCsvRows)
+#include "tst_csv_rows.moc"
