@@ -97,14 +97,22 @@ bool SameFrame(const BeaconFrame &a, const BeaconFrame &b)
         && a.Complete == b.Complete;
 }
 
-/// A value text: the locale's digits, exactly two decimals, grouping from
-/// 1000 on, and the number one of the 256 steps of its scaling.
+/// A value text: ASCII digits in any locale, the locale's separators, exactly
+/// two decimals, grouping from 1000 on, and the number one of the 256 steps
+/// of its scaling.
 void CheckValueText(const QString &text, const QLocale &locale, bool voltage, QStringView input)
 {
     const auto detail = [&] { return Shown(input) + " gives " + Shown(text) + " in " + qPrintable(locale.name()); };
-    bool ok = false;
-    const double value = locale.toDouble(text, &ok);
-    FUZZ_CHECK(ok, detail());
+    // The number is read from the digits alone: the last two are the decimals.
+    QByteArray digits;
+    for (const QChar c : text) {
+        if (c >= u'0' && c <= u'9')
+            digits += char(c.unicode());
+        else
+            FUZZ_CHECK(locale.groupSeparator().contains(c) || locale.decimalPoint().contains(c), detail());
+    }
+    FUZZ_CHECK(digits.size() >= 3, detail());
+    const double value = digits.toLongLong() / 100.0;
     const double top = voltage ? 5.0 : 1600.0;
     FUZZ_CHECK(value >= 0.0 && value <= top, detail());
 

@@ -3,11 +3,17 @@
 #include "info_window/info_window.h"
 #include "main_window/main_window.h"
 
+#include "widgets/fixed_palette.h"
+
 #include <QScreen>
+#include <QToolTip>
 
 DecoderApp::DecoderApp()
-    : m_mainWindow(std::make_unique<MainWindow>())
 {
+    // Tool tips are windows of their own and take the application's palette,
+    // not the window's: they get the fixed one too.
+    QToolTip::setPalette(FixedPalette());
+    m_mainWindow = std::make_unique<MainWindow>();
     connect(m_mainWindow.get(), &MainWindow::infoRequested, this, [] { InfoWindow::showInfo(); });
 }
 

@@ -23,9 +23,34 @@ ValueTextTable::ValueTextTable(const QLocale &locale)
 
 QString ValueTextTable::Format(double value, const QLocale &locale)
 {
-    QLocale grouped = locale;
-    grouped.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
-    return grouped.toString(value, 'f', 2);
+    // The digits come from the C locale: Qt would give native digits in
+    // Arabic or Persian locales, and 1,600.00 would then not fit its field
+    // and show as "600.00". Qt also leaves four-digit numbers ungrouped in
+    // some locales (Spanish, Polish), where the pattern always groups.
+    const QString plain = QLocale::c().toString(value, 'f', 2);
+    const qsizetype point = plain.indexOf(u'.');
+    const qsizetype firstDigit = plain.startsWith(u'-') ? 1 : 0;
+    const QString group = locale.groupSeparator();
+
+    QString text = plain.first(firstDigit);
+    for (qsizetype i = firstDigit; i < point; ++i) {
+        if (i > firstDigit && (point - i) % 3 == 0)
+            text += group;
+        text += plain[i];
+    }
+    return text + locale.decimalPoint() + plain.sliced(point + 1);
+}
+
+double ValueTextTable::Parse(QStringView text, const QLocale &locale)
+{
+    QString plain = text.toString();
+    const QString group = locale.groupSeparator();
+    if (!group.isEmpty())
+        plain.remove(group);
+    plain.replace(locale.decimalPoint(), QStringLiteral("."));
+    bool ok = false;
+    const double value = QLocale::c().toDouble(plain, &ok);
+    return ok ? value : 0.0;
 }
 
 const ValueTextTable &ValueTextTable::For(const QLocale &locale)

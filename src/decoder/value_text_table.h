@@ -19,9 +19,14 @@ public:
     explicit ValueTextTable(const QLocale &locale);
 
     /// Formats like the pattern "##,###0.00": two decimals, at least one integer
-    /// digit, and always grouped, with the locale's separators. Grouping is forced
-    /// on, because Qt's C locale leaves it out by default ("1600.00").
+    /// digit, always grouped by three, with the locale's separators and the
+    /// digits 0-9 whatever the locale ("1.600,00" in Spanish, "1٬600٫00" in
+    /// Egyptian Arabic).
     static QString Format(double value, const QLocale &locale);
+
+    /// Reads a text made by Format in the same locale back into its number;
+    /// anything else gives 0.
+    static double Parse(QStringView text, const QLocale &locale);
 
     /// The table for a locale, built on first use and kept per thread, so a
     /// run of beacons in one locale builds it once.

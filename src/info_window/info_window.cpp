@@ -4,13 +4,14 @@
 #include "info_window/link_label.h"
 #include "info_window/link_launch.h"
 #include "widgets/controls.h"
+#include "widgets/etched_group_box.h"
+#include "widgets/fixed_palette.h"
 #include "widgets/window_colours.h"
 #include "widgets/window_fonts.h"
 
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFont>
-#include <QGroupBox>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -86,6 +87,7 @@ InfoWindow::InfoWindow()
     setFixedSize(456, 207);
     setFocusPolicy(Qt::NoFocus);
 
+    setPalette(FixedPalette());
     SetBackground(this, Colours::LightGrey);
 
     const QFont font = WindowFonts::Dialog();
@@ -113,7 +115,7 @@ InfoWindow::InfoWindow()
     QLabel *call = AddLabel(this, "Label8", InfoAuthorCall(), QRect(216, 64, 49, 17), boldFont);
     SetTextColour(call, Colours::Black);
 
-    auto *frame = new QGroupBox(this);
+    auto *frame = new EtchedGroupBox(QString(), this);
     frame->setObjectName(QStringLiteral("Frame1"));
     frame->setGeometry(216, 88, 233, 41);
     frame->setFocusPolicy(Qt::NoFocus);

@@ -3,6 +3,7 @@
 #include "decoder/decode_beacon.h"
 #include "decoder/frame_layout.h"
 #include "decoder/value_field_names.h"
+#include "decoder/value_text_table.h"
 #include "main_window/beacon_input.h"
 #include "main_window/cube_diagram.h"
 #include "main_window/panel_colours.h"
@@ -11,6 +12,8 @@
 #include "records/report_file.h"
 #include "time/utc_field_texts.h"
 #include "widgets/controls.h"
+#include "widgets/etched_group_box.h"
+#include "widgets/fixed_palette.h"
 #include "widgets/window_colours.h"
 #include "widgets/window_fonts.h"
 
@@ -18,7 +21,6 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFrame>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -48,6 +50,7 @@ MainWindow::MainWindow(QWidget *parent)
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
     setFont(WindowFonts::Dialog());
+    setPalette(FixedPalette());
     SetBackground(this, Colours::LightGrey);
 
     QAction *info = menuBar()->addAction(QStringLiteral("Info"));
@@ -92,7 +95,7 @@ void MainWindow::createControls(QWidget *client)
     line->setGeometry(0, 0, 720, 1);
     SetBackground(line, Colours::Black);
 
-    auto *frame = new QGroupBox(QStringLiteral("CW Value"), client);
+    auto *frame = new EtchedGroupBox(QStringLiteral("CW Value"), client);
     frame->setObjectName(QStringLiteral("Frame1"));
     frame->setGeometry(8, 8, 433, 73);
 
@@ -116,9 +119,11 @@ void MainWindow::createControls(QWidget *client)
 
     MakeLabel(client, QStringLiteral("Label4_0"), QStringLiteral("Date"), QRect(8, 96, 33, 17));
     m_date = MakeField(client, QStringLiteral("Text3_0"), QRect(40, 96, 97, 19), true);
+    SetFieldGround(m_date, Colours::LightGrey);
     m_date->setFont(bold);
     MakeLabel(client, QStringLiteral("Label4_1"), QStringLiteral("Time"), QRect(184, 96, 25, 17));
     m_time = MakeField(client, QStringLiteral("Text3_1"), QRect(216, 96, 65, 19), false);
+    SetFieldGround(m_time, Colours::LightGrey);
     m_time->setFont(bold);
 
     m_updateTime = new QPushButton(QStringLiteral("Update Time"), client);
@@ -184,6 +189,10 @@ void MainWindow::createValueRows(QWidget *client)
                                      QRect(row.fieldX, row.fieldY, row.fieldWidth, ValueFieldHeight),
                                      true);
         field->setText(QStringLiteral("0"));
+        SetFieldGround(field, Colours::LightGrey);
+        // One pixel more on each side: "1,600.00" fills the 41-pixel field
+        // exactly, and the wider Arabic separators need the two pixels.
+        field->setTextMargins(-1, 0, -1, 0);
         m_values[std::size_t(i)] = field;
 
         m_units[std::size_t(i)] = MakeLabel(client, Indexed("Label3", i), QString::fromUtf8(name.unit),
@@ -231,7 +240,7 @@ void MainWindow::PaintPanelFace(const CubeFace &face)
 {
     // Read back what the field shows, in the locale it was written in: the
     // face follows the current rounded to two decimals, grouping included.
-    const double current = QLocale().toDouble(m_values[std::size_t(face.valueField)]->text());
+    const double current = ValueTextTable::Parse(m_values[std::size_t(face.valueField)]->text(), QLocale());
     const Colour fill = m_lightScheme->isChecked() ? LightColor(current) : CurrentColor(current);
     m_cube->DrawFace(face, fill);
 }

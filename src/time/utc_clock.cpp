@@ -4,7 +4,7 @@
 
 qint16 UtcOffsetMinutes(const ZoneClock &clock)
 {
-    const TimeZoneRecord zone = clock.QueryZone();
+    const TimeZoneRecord zone = clock.queryZone();
     const qint32 offset = zone.DaylightInEffect ? -(zone.Bias + zone.DaylightBias)
                                                 : -(zone.Bias + zone.StandardBias);
     return static_cast<qint16>(offset);
@@ -18,7 +18,7 @@ qint16 UtcOffsetMinutes()
 QDateTime UtcNow(const ZoneClock &clock)
 {
     const qint16 offset = UtcOffsetMinutes(clock);
-    const QDateTime local = clock.LocalNow();
+    const QDateTime local = clock.localNow();
     // The local wall time is re-read as a UTC wall time so that the shift is
     // plain calendar arithmetic: going through the local zone would add or
     // lose an hour across a daylight saving change and would ignore a fake

@@ -12,9 +12,9 @@ public:
     virtual ~ZoneClock() = default;
 
     /// The zone as it stands now; queried anew on every call, never cached.
-    virtual TimeZoneRecord QueryZone() const = 0;
+    virtual TimeZoneRecord queryZone() const = 0;
 
     /// The local date and time now, to the whole second. Only its date and
     /// its time of day are used; its Qt::TimeSpec does not matter.
-    virtual QDateTime LocalNow() const = 0;
+    virtual QDateTime localNow() const = 0;
 };

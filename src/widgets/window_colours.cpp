@@ -20,3 +20,10 @@ void SetTextColour(QWidget *widget, Colour colour)
     palette.setColor(QPalette::Text, ToQColor(colour));
     widget->setPalette(palette);
 }
+
+void SetFieldGround(QWidget *field, Colour colour)
+{
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, ToQColor(colour));
+    field->setPalette(palette);
+}

@@ -12,3 +12,6 @@ void SetBackground(QWidget *widget, Colour colour);
 
 /// Draws the widget's text (and a field's text) in colour.
 void SetTextColour(QWidget *widget, Colour colour);
+
+/// Fills a text field's ground (behind its text) with colour.
+void SetFieldGround(QWidget *field, Colour colour);

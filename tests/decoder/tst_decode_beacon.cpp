@@ -219,24 +219,49 @@ void TestDecodeBeacon::lowerCaseGivesSameFrame()
 
 void TestDecodeBeacon::valueTextsAreAlwaysGrouped_data()
 {
+    // The texts of C8 (1,254.90 mA), FF (1,600.00 mA) and 00 in each locale.
     QTest::addColumn<QLocale>("locale");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("C locale still groups") << QLocale::c() << "1,600.00";
-    QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << "1,600.00";
-    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << "1.600,00";
+    QTest::addColumn<QStringList>("texts");
+    const auto texts = [](const char *group, const char *point) {
+        const QString g = QString::fromUtf8(group);
+        const QString p = QString::fromUtf8(point);
+        return QStringList{"1" + g + "254" + p + "90", "1" + g + "600" + p + "00", "0" + p + "00"};
+    };
+    QTest::newRow("C locale still groups") << QLocale::c() << texts(",", ".");
+    QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << texts(",", ".");
+    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << texts(".", ",");
+    QTest::newRow("French: narrow no-break space")
+        << QLocale(QLocale::French, QLocale::France) << texts("\u202F", ",");
+    QTest::newRow("Spanish groups four digits too") << QLocale(QLocale::Spanish, QLocale::Spain) << texts(".", ",");
+    QTest::newRow("Polish groups four digits too: no-break space")
+        << QLocale(QLocale::Polish, QLocale::Poland) << texts("\u00A0", ",");
+    QTest::newRow("Portuguese groups four digits too")
+        << QLocale(QLocale::Portuguese, QLocale::Portugal) << texts("\u00A0", ",");
+    QTest::newRow("Egyptian Arabic: ASCII digits, Arabic separators")
+        << QLocale(QLocale::Arabic, QLocale::Egypt) << texts("\u066C", "\u066B");
+    QTest::newRow("Persian: ASCII digits") << QLocale(QLocale::Persian, QLocale::Iran) << texts("\u066C", "\u066B");
+    QTest::newRow("Hindi") << QLocale(QLocale::Hindi, QLocale::India) << texts(",", ".");
+    QTest::newRow("Bengali: ASCII digits") << QLocale(QLocale::Bengali, QLocale::Bangladesh) << texts(",", ".");
     QLocale noGrouping(QLocale::German, QLocale::Germany);
     noGrouping.setNumberOptions(QLocale::OmitGroupSeparator);
-    QTest::newRow("grouping forced on") << noGrouping << "1.600,00";
+    QTest::newRow("grouping forced on") << noGrouping << texts(".", ",");
 }
 
 void TestDecodeBeacon::valueTextsAreAlwaysGrouped()
 {
     QFETCH(QLocale, locale);
-    QFETCH(QString, text);
-    QCOMPARE(DecodeBeacon(QString(26, u'F'), locale).Values[1], text);
+    QFETCH(QStringList, texts);
+    const QString beacon = QStringLiteral("00C8FF") + QString(20, u'0');
+    const BeaconFrame frame = DecodeBeacon(beacon, locale);
+    const QStringList shown{frame.Values[ValueField::PanelPlusZ], frame.Values[ValueField::PanelMinusZ],
+                            frame.Values[ValueField::SolarCellVoltage]};
+    QCOMPARE(shown, texts);
+    // Whatever the locale, the cube reads the same current back from the text.
+    QCOMPARE(ValueTextTable::Parse(shown[0], locale), 1254.90);
+    QCOMPARE(ValueTextTable::Parse(shown[1], locale), 1600.0);
     // The window's default locale is what the one-argument form follows.
     QLocale::setDefault(locale);
-    QCOMPARE(DecodeBeacon(QString(26, u'F')).Values[1], text);
+    QCOMPARE(DecodeBeacon(beacon).Values[ValueField::PanelMinusZ], texts[1]);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 

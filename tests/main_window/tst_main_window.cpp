@@ -1,4 +1,5 @@
 #include "common/window_fixture.h"
+#include "decoder/value_text_table.h"
 
 #include "main_window/beacon_input.h"
 
@@ -18,7 +19,7 @@ QColor Background(const QWidget *widget)
     return widget->palette().color(QPalette::Window);
 }
 
-const QStringList Dots(14, QStringLiteral("..."));
+const QStringList Dots(ValueFieldCount, QStringLiteral("..."));
 
 /// The width a line edit leaves for its text: the style's contents rectangle
 /// less QLineEdit's fixed horizontal margin of 2 pixels on either side.
@@ -56,6 +57,8 @@ private slots:
     void focusReasons();
     void buttonClickKeepsTheBeacon();
     void infoOpensOneModelessWindow();
+    void coloursHoldUnderADarkDesktop_data();
+    void coloursHoldUnderADarkDesktop();
 };
 
 void TestMainWindow::startState()
@@ -138,8 +141,13 @@ void TestMainWindow::textsFitTheirControls_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
     // The widest texts each control can show.
-    QTest::newRow("widest current") << "Text2_1" << "1,600.00";
-    QTest::newRow("widest current, German") << "Text2_12" << "1.600,00";
+    // The widest current in each locale whose separators differ, as the
+    // decoder writes it.
+    for (const char *name : {"en_US", "de_DE", "fr_FR", "es_ES", "pl_PL", "ar_EG", "fa_IR", "hi_IN", "C"}) {
+        const QString text = ValueTextTable::Format(1600.0, QLocale(QLatin1StringView(name)));
+        QTest::newRow(qPrintable(QStringLiteral("widest current, %1").arg(QLatin1StringView(name))))
+            << "Text2_1" << text;
+    }
     QTest::newRow("widest voltage") << "Text2_0" << "5.00";
     QTest::newRow("widest temperature") << "Text2_13" << "-128";
     QTest::newRow("widest power level") << "Text2_7" << "Critical Battery Capacity";
@@ -147,7 +155,7 @@ void TestMainWindow::textsFitTheirControls_data()
     QTest::newRow("date") << "Text3_0" << "2010-08-13";
     QTest::newRow("time") << "Text3_1" << "21:38";
     QTest::newRow("26 beacon characters") << "Text1_0" << QString(26, u'W');
-    for (int i = 0; i < 14; ++i) {
+    for (int i = 0; i < ValueFieldCount; ++i) {
         const QString name = QStringLiteral("Label2_%1").arg(i);
         QTest::newRow(qPrintable(name)) << name << QString();
     }
@@ -323,28 +331,40 @@ void TestMainWindow::statusColourIsKeptForUnknownMode()
 void TestMainWindow::focusReasons_data()
 {
     QTest::addColumn<int>("reason");
+    QTest::addColumn<QString>("then"); // "": nothing; "press": a press in the box; "key, press"
     QTest::addColumn<bool>("clears");
-    QTest::newRow("mouse click clears") << int(Qt::MouseFocusReason) << true;
-    QTest::newRow("Tab clears") << int(Qt::TabFocusReason) << true;
-    QTest::newRow("Backtab clears") << int(Qt::BacktabFocusReason) << true;
-    QTest::newRow("window re-activated keeps") << int(Qt::ActiveWindowFocusReason) << false;
-    QTest::newRow("popup or menu closed keeps") << int(Qt::PopupFocusReason) << false;
-    QTest::newRow("menu bar keeps") << int(Qt::MenuBarFocusReason) << false;
+    QTest::newRow("mouse click clears") << int(Qt::MouseFocusReason) << "" << true;
+    QTest::newRow("Tab clears") << int(Qt::TabFocusReason) << "" << true;
+    QTest::newRow("Backtab clears") << int(Qt::BacktabFocusReason) << "" << true;
+    QTest::newRow("window re-activated keeps") << int(Qt::ActiveWindowFocusReason) << "" << false;
+    QTest::newRow("a click that activates the window clears")
+        << int(Qt::ActiveWindowFocusReason) << "press" << true;
+    QTest::newRow("re-activated, typed on, then clicked keeps")
+        << int(Qt::ActiveWindowFocusReason) << "key, press" << false;
+    QTest::newRow("popup or menu closed keeps") << int(Qt::PopupFocusReason) << "" << false;
+    QTest::newRow("menu bar keeps") << int(Qt::MenuBarFocusReason) << "" << false;
 }
 
 void TestMainWindow::focusReasons()
 {
     QFETCH(int, reason);
+    QFETCH(QString, then);
     QFETCH(bool, clears);
     WindowFixture f;
-    const QString half = SampleBeacon.left(13);
+    QString half = SampleBeacon.left(13);
     QTest::keyClicks(f.Beacon(), half);
-    const QStringList shown = f.Values();
 
     QFocusEvent out(QEvent::FocusOut, Qt::FocusReason(reason));
     QApplication::sendEvent(f.Beacon(), &out);
     QFocusEvent in(QEvent::FocusIn, Qt::FocusReason(reason));
     QApplication::sendEvent(f.Beacon(), &in);
+    if (then.startsWith(QStringLiteral("key"))) {
+        QTest::keyClick(f.Beacon(), Qt::Key_0);
+        half += u'0';
+    }
+    const QStringList shown = f.Values();
+    if (then.endsWith(QStringLiteral("press")))
+        QTest::mouseClick(f.Beacon(), Qt::LeftButton);
 
     QCOMPARE(f.Beacon()->text(), clears ? QString() : half);
     QCOMPARE(f.Values(), clears ? Dots : shown);
@@ -379,6 +399,50 @@ void TestMainWindow::infoOpensOneModelessWindow()
     QTest::keyClicks(f.Beacon(), QStringLiteral("C8"));
     QCOMPARE(f.Value(0)->text(), QStringLiteral("3.92"));
     infoWindows[0]->close();
+}
+
+void TestMainWindow::coloursHoldUnderADarkDesktop_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QColor>("ground");
+    QTest::addColumn<QColor>("text");
+    const QColor grey(0xE0, 0xE0, 0xE0);
+    const QColor black(Qt::black);
+    QTest::newRow("caption") << "Label2_0" << grey << black;
+    QTest::newRow("unit") << "Label3_13" << grey << black;
+    QTest::newRow("value field on light grey") << "Text2_1" << grey << black;
+    QTest::newRow("date field on light grey") << "Text3_0" << grey << black;
+    QTest::newRow("time field on light grey") << "Text3_1" << grey << black;
+    QTest::newRow("input box stays white") << "Text1_0" << QColor(Qt::white) << black;
+    QTest::newRow("call sign stays grey") << "Label5" << grey << QColor(0x80, 0x80, 0x80);
+    QTest::newRow("frame on the window's grey") << "Frame1" << grey << black;
+}
+
+void TestMainWindow::coloursHoldUnderADarkDesktop()
+{
+    QFETCH(QString, name);
+    QFETCH(QColor, ground);
+    QFETCH(QColor, text);
+    // A dark theme as a platform theme sets it: light text on dark grounds.
+    const QPalette desktop = QApplication::palette();
+    QPalette dark(QColor(0xED, 0xED, 0xED), QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::Text, QColor(0xED, 0xED, 0xED));
+    QApplication::setPalette(dark);
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(desktop); });
+
+    WindowFixture f;
+    f.Get<QLabel>(QStringLiteral("Label5"))->setText(QStringLiteral("N0CALL"));
+    QWidget *control = f.Get(name);
+    const bool field = qobject_cast<QLineEdit *>(control) != nullptr;
+    const QPalette shown = control->palette();
+    QCOMPARE(shown.color(field ? QPalette::Base : QPalette::Window), ground);
+    QCOMPARE(shown.color(field ? QPalette::Text : QPalette::WindowText), text);
+    // What is drawn: the ground at an inner point with no text on it.
+    const QImage image = control->grab().toImage();
+    const QPoint inner = field ? QPoint(control->width() - 4, control->height() / 2)
+                               : QPoint(control->width() - 2, control->height() - 4);
+    QCOMPARE(image.pixelColor(inner * image.devicePixelRatio()), ground);
 }
 
 QTEST_MAIN(TestMainWindow)

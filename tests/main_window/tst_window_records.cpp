@@ -37,12 +37,12 @@ QMap<QString, QByteArray> Snapshot(const QString &root)
 }
 
 /// What stands in the way of a save, removed before the retry.
+/// The window's part of a failed save: one refusal, one failure of the file
+/// system and one short write. Every other cause is covered where the report
+/// is appended; the window only shows its message.
 enum class Obstacle {
     None,
     DirectoryWhereTheFileGoes,
-    LinkToFullDevice,
-    ReportDirectoryIsAFile,
-    ComponentOver255Bytes,
     WriteStopsHalfWay,
 };
 
@@ -198,17 +198,9 @@ void TestWindowRecords::failedSaveKeepsEverything_data()
 
     QTest::newRow("a directory where the file goes")
         << Obstacle::DirectoryWhereTheFileGoes << "21:38" << "Is a directory";
-    QTest::newRow("disk full") << Obstacle::LinkToFullDevice << "21:38" << "No space left on device";
-    QTest::newRow("the report directory is a regular file")
-        << Obstacle::ReportDirectoryIsAFile << "21:38" << "Not a directory";
-    // The name holds at most nine characters of the texts, so only the
-    // directory can bring a component over 255 bytes.
-    QTest::newRow("a path component over 255 bytes")
-        << Obstacle::ComponentOver255Bytes << "21:38" << "File name too long";
     QTest::newRow("a write that stops half way")
         << Obstacle::WriteStopsHalfWay << "21:38" << "bytes could be written";
     QTest::newRow("a slash in the time") << Obstacle::None << "21/38" << "the time \"21/38\"";
-    QTest::newRow("a backslash in the time") << Obstacle::None << "2\\:38" << "the time \"2\\:38\"";
 }
 
 void TestWindowRecords::failedSaveKeepsEverything()
@@ -228,8 +220,8 @@ void TestWindowRecords::failedSaveKeepsEverything()
     const QByteArray earlier = "2010-08-13 21:37 UTC C8 DL1XYZ\r\nan earlier report\r\n\r\n";
     QVERIFY(QDir().mkdir(app));
     QVERIFY(WriteAll(reportFile, earlier));
-    QString directory = app;
-    QString failingPath = reportFile;
+    const QString directory = app;
+    const QString failingPath = reportFile;
     std::optional<FileSizeLimit> limit;
 
     switch (obstacle) {
@@ -238,18 +230,6 @@ void TestWindowRecords::failedSaveKeepsEverything()
     case Obstacle::DirectoryWhereTheFileGoes:
         QVERIFY(QFile::remove(reportFile));
         QVERIFY(QDir().mkdir(reportFile));
-        break;
-    case Obstacle::LinkToFullDevice:
-        QVERIFY(QFile::remove(reportFile));
-        QVERIFY(QFile::link(QStringLiteral("/dev/full"), reportFile));
-        break;
-    case Obstacle::ReportDirectoryIsAFile:
-        QVERIFY(QDir(app).removeRecursively());
-        QVERIFY(WriteAll(app, "a file, not a folder"));
-        break;
-    case Obstacle::ComponentOver255Bytes:
-        directory = app + u'/' + QString(300, u'd');
-        failingPath = directory + QStringLiteral("/tarnel_13201-0_2138.txt");
         break;
     case Obstacle::WriteStopsHalfWay:
         // A file size limit lets a write go only part of the way: the kernel
@@ -291,18 +271,6 @@ void TestWindowRecords::failedSaveKeepsEverything()
     case Obstacle::DirectoryWhereTheFileGoes:
         QVERIFY(QDir().rmdir(reportFile));
         QVERIFY(WriteAll(reportFile, earlier));
-        break;
-    case Obstacle::LinkToFullDevice:
-        QVERIFY(QFile::remove(reportFile));
-        QVERIFY(WriteAll(reportFile, earlier));
-        break;
-    case Obstacle::ReportDirectoryIsAFile:
-        QVERIFY(QFile::remove(app));
-        QVERIFY(QDir().mkdir(app));
-        QVERIFY(WriteAll(reportFile, earlier));
-        break;
-    case Obstacle::ComponentOver255Bytes:
-        f.window->setReportDirectory(app);
         break;
     case Obstacle::WriteStopsHalfWay:
         break;

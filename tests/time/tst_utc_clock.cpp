@@ -2,7 +2,12 @@
 #include "time/utc_clock.h"
 #include "time/utc_field_texts.h"
 
+#include <QProcess>
 #include <QtTest>
+
+#include <array>
+#include <cstdio>
+#include <ctime>
 
 #include <ctime>
 
@@ -20,9 +25,9 @@ public:
     {
     }
 
-    TimeZoneRecord QueryZone() const override { return Zone; }
+    TimeZoneRecord queryZone() const override { return Zone; }
 
-    QDateTime LocalNow() const override
+    QDateTime localNow() const override
     {
         const QDateTime now = Local;
         Local = Local.addSecs(StepPerReading);
@@ -64,6 +69,8 @@ private slots:
     void timeSeparator();
     void systemClockAgreesWithQt_data();
     void systemClockAgreesWithQt();
+    void systemClockIsUtcUnderEveryTz_data();
+    void systemClockIsUtcUnderEveryTz();
 
 private:
     QByteArray savedTz = qgetenv("TZ");
@@ -216,7 +223,7 @@ void TestUtcClock::systemClockAgreesWithQt()
     const QDateTime local = QDateTime::currentDateTime();
     QCOMPARE(int(UtcOffsetMinutes(clock)), local.offsetFromUtc() / 60);
     QCOMPARE(int(UtcOffsetMinutes()), local.offsetFromUtc() / 60);
-    QCOMPARE(clock.LocalNow().time().msec(), 0);
+    QCOMPARE(clock.localNow().time().msec(), 0);
 
     const QDateTime before = QDateTime::currentDateTimeUtc();
     const QDateTime utc = UtcNow(clock);
@@ -231,5 +238,76 @@ void TestUtcClock::systemClockAgreesWithQt()
     QVERIFY(texts.Date == DateText(check) || texts.Date == DateText(check.addSecs(-60)));
 }
 
-QTEST_GUILESS_MAIN(TestUtcClock)
+/// Instants the child process converts: now, and a winter and a summer day.
+const std::array<std::time_t, 3> &Instants()
+{
+    static const std::array<std::time_t, 3> instants{
+        std::time(nullptr),
+        std::time_t(QDateTime(QDate(2026, 1, 15), QTime(12, 34), Qt::UTC).toSecsSinceEpoch()),
+        std::time_t(QDateTime(QDate(2026, 7, 15), QTime(23, 59), Qt::UTC).toSecsSinceEpoch()),
+    };
+    return instants;
+}
+
+/// The child's part: UtcNow of the system clock at each instant, one ISO
+/// line each, under the TZ the parent gave it.
+int PrintUtcOfInstants()
+{
+    for (const std::time_t instant : Instants())
+        std::printf("%lld %s\n", static_cast<long long>(instant),
+                    qPrintable(UtcNow(SystemZoneClock(instant)).toString(Qt::ISODate)));
+    return 0;
+}
+
+void TestUtcClock::systemClockIsUtcUnderEveryTz_data()
+{
+    QTest::addColumn<QByteArray>("tz");
+    QTest::newRow("New York (winter and summer rows)") << QByteArray("America/New_York");
+    QTest::newRow("Lord Howe: half-hour daylight saving") << QByteArray("Australia/Lord_Howe");
+    QTest::newRow("Chatham: quarter hours") << QByteArray("Pacific/Chatham");
+    QTest::newRow("Kolkata: half hour") << QByteArray("Asia/Kolkata");
+    QTest::newRow("POSIX UTC+3 is three hours west") << QByteArray("UTC+3");
+    QTest::newRow("POSIX GMT-2 is two hours east") << QByteArray("GMT-2");
+    QTest::newRow("POSIX rule with daylight time") << QByteArray("EST5EDT,M3.2.0,M11.1.0");
+    QTest::newRow("POSIX offset with minutes") << QByteArray("UTC-05:30");
+    QTest::newRow("invalid name") << QByteArray("Not/A_Zone");
+    QTest::newRow("empty TZ") << QByteArray("");
+}
+
+void TestUtcClock::systemClockIsUtcUnderEveryTz()
+{
+    // A child process per zone: a zone, once read, stays cached in the
+    // process, so only a fresh process shows what a user's TZ gives.
+    QFETCH(QByteArray, tz);
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TZ"), QString::fromLatin1(tz));
+    environment.insert(QStringLiteral("TARNEL_PRINT_UTC"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitCode(), 0);
+    const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
+    QCOMPARE(lines.size(), qsizetype(Instants().size()));
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> parts = line.split(' ');
+        QCOMPARE(parts.size(), 2);
+        const QDateTime expected = QDateTime::fromSecsSinceEpoch(parts[0].toLongLong(), Qt::UTC);
+        const QDateTime shown = QDateTime::fromString(QString::fromLatin1(parts[1]), Qt::ISODate);
+        // To the minute: the clock drops seconds of the offset, never minutes.
+        QVERIFY2(qAbs(shown.secsTo(expected)) < 60,
+                 qPrintable(QStringLiteral("TZ=%1: %2 shown for %3")
+                                .arg(QString::fromLatin1(tz), shown.toString(Qt::ISODate),
+                                     expected.toString(Qt::ISODate))));
+    }
+}
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsSet("TARNEL_PRINT_UTC"))
+        return PrintUtcOfInstants();
+    QCoreApplication app(argc, argv);
+    TestUtcClock test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_utc_clock.moc"
