@@ -1,0 +1,67 @@
+#include "history/history_schema.h"
+
+#include "history/frame_values.h"
+
+#include <string_view>
+
+namespace {
+
+// Version 1: one row per frame. The fourteen value columns follow
+// ValueColumns; power level and heater hold their digit. A frame counts as
+// already present when time to the minute, beacon and call sign agree: a
+// report keeps only the minute, so a frame saved at 21:38:41 and its report
+// imported later (21:38) are the same frame.
+constexpr const char *Version1[] = {
+    "CREATE TABLE frames ("
+    " id INTEGER PRIMARY KEY,"
+    " received_utc TEXT NOT NULL,"
+    " beacon TEXT NOT NULL,"
+    " call_sign TEXT NOT NULL,"
+    " source TEXT NOT NULL CHECK (source IN ('saved', 'heard', 'imported')),"
+    " doubtful_positions TEXT NOT NULL DEFAULT '',"
+    " report_file TEXT NOT NULL DEFAULT '',"
+    " solar_cell_voltage REAL,"
+    " panel_plus_z_current REAL,"
+    " panel_plus_y_current REAL,"
+    " panel_minus_x_current REAL,"
+    " panel_minus_y_current REAL,"
+    " panel_minus_z_current REAL,"
+    " eps_reset_counter INTEGER,"
+    " power_level INTEGER,"
+    " heater_active INTEGER,"
+    " power_safe_counter INTEGER,"
+    " emergency_mode_counter INTEGER,"
+    " battery_voltage REAL,"
+    " battery_current REAL,"
+    " battery_temperature INTEGER)",
+    "CREATE UNIQUE INDEX frames_once ON frames (substr(received_utc, 1, 16), beacon, call_sign)",
+    "CREATE INDEX frames_by_time ON frames (received_utc)",
+};
+
+/// The value columns the store reads and writes are the ones version 1
+/// made: a renamed entry of ValueColumns would otherwise fail only at run time.
+constexpr bool CreatesEveryValueColumn()
+{
+    const std::string_view table = Version1[0];
+    for (const char *column : ValueColumns) {
+        const std::string_view name = column;
+        bool found = false;
+        for (std::size_t at = table.find(name); at != std::string_view::npos; at = table.find(name, at + 1))
+            found |= table[at - 1] == ' ' && table[at + name.size()] == ' ';
+        if (!found)
+            return false;
+    }
+    return true;
+}
+static_assert(CreatesEveryValueColumn(), "ValueColumns and the frames table disagree");
+
+constexpr MigrationStep Chain[] = {
+    {Version1},
+};
+
+} // namespace
+
+std::span<const MigrationStep> HistorySchema()
+{
+    return Chain;
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "history/history_frame.h"
+#include "history/history_result.h"
+#include "history/schema_migration.h"
+#include "history/time_range.h"
+
+#include <QList>
+#include <QPointF>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+
+class QSqlQuery;
+
+/// The outcome of storing one frame: Added is false when the frame was
+/// already present (same minute, beacon and call sign) or on failure.
+struct InsertResult
+{
+    HistoryResult Status;
+    bool Added = false;
+};
+
+/// The telemetry history: one SQLite file of frames, beside the report
+/// files (which stay the primary record). Several programs may use one
+/// file at once: it is kept in WAL mode, and a writer waits for another up
+/// to the busy timeout before it reports Locked.
+///
+/// Each store has its own named database connection, made on open and
+/// removed on close, so any number of stores live side by side. Like every
+/// Qt SQL connection it belongs to the thread that opened it.
+class HistoryStore
+{
+public:
+    static constexpr int DefaultBusyTimeoutMs = 5000;
+
+    HistoryStore();
+    ~HistoryStore();
+    HistoryStore(const HistoryStore &) = delete;
+    HistoryStore &operator=(const HistoryStore &) = delete;
+
+    /// "<user data folder>/tarnel-1/history.sqlite". The folder is the
+    /// generic one, not the program's, so the window and tarnel-decode share
+    /// one file.
+    static QString defaultPath();
+
+    /// Opens the file at path (defaultPath() when empty), creating it and
+    /// its folder on first use, and brings its schema up to date. A file
+    /// that is not a database or fails its quick check is renamed aside to
+    /// "<path>.damaged-<yyyyMMddTHHmmssZ>" (with its -wal and -shm files) and
+    /// a new one started; the result is then Ok with a Message saying so.
+    /// On failure the store stays closed.
+    HistoryResult open(const QString &path = QString(), int busyTimeoutMs = DefaultBusyTimeoutMs);
+    /// The same with another migration chain (tests of the migration path).
+    HistoryResult open(const QString &path, int busyTimeoutMs, std::span<const MigrationStep> schema);
+    void close();
+    bool isOpen() const;
+    QString path() const { return m_path; }
+    /// Where the last open put a damaged file; empty when it did not.
+    QString setAsidePath() const { return m_setAsidePath; }
+    /// The connection, for tables added by later features and for models.
+    QSqlDatabase database() const;
+
+    /// Stores one frame unless it is already present. The frame needs a
+    /// valid time of reception and a beacon.
+    InsertResult insert(const HistoryFrame &frame);
+
+    /// Many inserts as one write: between beginWrite and commitWrite other
+    /// programs wait, and nothing is stored unless the commit succeeds.
+    HistoryResult beginWrite();
+    HistoryResult commitWrite();
+    void rollBackWrite();
+
+    /// The number of frames received in range.
+    HistoryAnswer<qint64> count(const TimeRange &range = {});
+    /// Up to limit frames received in range, newest first, starting after
+    /// the row of after (from the start when empty).
+    HistoryAnswer<QList<HistoryRow>> page(const TimeRange &range, const std::optional<PageKey> &after,
+                                          int limit);
+    /// The points (milliseconds since 1970 UTC, value) of one value field
+    /// over range, oldest first, leaving out frames that do not tell it.
+    HistoryAnswer<QList<QPointF>> series(int valueField, const TimeRange &range = {});
+    /// Calls visit for each frame in range, oldest first, one row at a time
+    /// (nothing is collected); stops early when visit returns false.
+    HistoryResult forEachRow(const TimeRange &range, const std::function<bool(const HistoryRow &)> &visit);
+
+private:
+    HistoryResult openConnection(int busyTimeoutMs);
+    HistoryResult prepare(std::span<const MigrationStep> schema);
+    HistoryResult setAside(const HistoryResult &damage, int busyTimeoutMs);
+    void removeConnection();
+    HistoryResult notOpen() const;
+
+    QString m_connectionName;
+    QString m_path;
+    QString m_setAsidePath;
+    std::unique_ptr<QSqlQuery> m_insert;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringView>
+
+/// The time of reception a report's date and time texts give, UTC: a
+/// "yyyy-MM-dd" date and an hour (one or two digits) and two-digit minute
+/// joined by any one separator that is not a digit or a blank (':' or the
+/// locale's, such as '.'), optionally followed by that separator and two
+/// digits of seconds. Anything else, or a date or time that does not exist,
+/// gives an invalid QDateTime: a time is never guessed.
+QDateTime ReceptionTime(QStringView dateText, QStringView timeText);
+
+/// The stored form of a reception time: ISO 8601 in UTC to the second,
+/// "2010-08-13T21:38:00Z". Fixed width, so texts sort like the times.
+QString ReceptionText(const QDateTime &receivedUtc);
+
+/// The reception time of its stored form; invalid for any other text.
+QDateTime ReceptionOfText(QStringView text);

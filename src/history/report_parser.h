@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+/// What the history takes from one report: its header. The values are the
+/// beacon's; the value lines are only checked against it.
+struct ParsedReport
+{
+    QDateTime ReceivedUtc;
+    QString Beacon;
+    QString CallSign;
+};
+
+struct ParsedReports
+{
+    QList<ParsedReport> Reports;
+    /// Reports (or pieces of one) that did not parse.
+    int Skipped = 0;
+};
+
+/// The reports of a report file's bytes, any number appended one after
+/// another, in UTF-8 or Windows-1252 line by line (see ReportLineText), with
+/// CR LF or LF line ends.
+///
+/// The file is cut into pieces at blank lines and before every line that
+/// begins like a header ("yyyy-MM-dd "), so a report cut short and another
+/// appended right after it are two pieces. A piece is a report when it is
+/// exactly the 16 lines the report writer makes:
+/// - the header: date, time, "UTC", beacon, and the call sign (possibly
+///   empty), each after one blank, with a date and time ReceptionTime reads;
+/// - the rule of 68 hyphens;
+/// - fourteen value lines, each the field's caption, blanks, the value and
+///   (where the field has one) a blank and the unit. The value must be what
+///   the beacon decodes to, whatever the writer's locale: the same digits,
+///   sign and number of decimals ("1.600,00" and "1,600.00" both stand for
+///   1600.00), and the same text for the power level and heater.
+/// Every other piece counts once as skipped; nothing in it is guessed.
+/// Trailing blanks of a line are not significant (editors may drop them).
+ParsedReports ParseReports(QByteArrayView bytes);

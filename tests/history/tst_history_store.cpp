@@ -1,0 +1,479 @@
+#include "history_fixtures.h"
+
+#include "history/history_schema.h"
+#include "history/history_store.h"
+
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <thread>
+
+using namespace Fixtures;
+
+namespace {
+
+/// A plain second connection to a file, as another program would have.
+class OtherProgram
+{
+public:
+    explicit OtherProgram(const QString &path)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Name);
+        db.setDatabaseName(path);
+        db.open();
+    }
+    ~OtherProgram()
+    {
+        QSqlDatabase::database(Name, false).close();
+        QSqlDatabase::removeDatabase(Name);
+    }
+    bool exec(const QString &statement)
+    {
+        QSqlQuery query(QSqlDatabase::database(Name, false));
+        return query.exec(statement);
+    }
+    QVariant value(const QString &statement)
+    {
+        QSqlQuery query(QSqlDatabase::database(Name, false));
+        return query.exec(statement) && query.next() ? query.value(0) : QVariant();
+    }
+
+private:
+    static inline const QString Name = QStringLiteral("other-program");
+};
+
+// A chain one step longer than the real one, as a later version of the
+// program will have it.
+constexpr const char *LaterStep[] = {
+    "CREATE TABLE later (id INTEGER PRIMARY KEY, frame_id INTEGER NOT NULL REFERENCES frames (id))",
+};
+constexpr const char *FailingStep[] = {
+    "CREATE TABLE half_done (id INTEGER)",
+    "CREATE TABLE frames (id INTEGER)",
+};
+
+QList<MigrationStep> ChainWith(std::span<const char *const> extra)
+{
+    QList<MigrationStep> chain(HistorySchema().begin(), HistorySchema().end());
+    chain << MigrationStep{extra};
+    return chain;
+}
+
+} // namespace
+
+class TestHistoryStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void valuesOfBeacon_data();
+    void valuesOfBeacon();
+    void duplicateRule_data();
+    void duplicateRule();
+    void rowReadsBackAsStored();
+    void frameWithoutTimeOrBeaconIsRefused_data();
+    void frameWithoutTimeOrBeaconIsRefused();
+    void pagesAndRangeAndSeries();
+
+    void newFileGetsSchemaAndWal();
+    void olderVersionIsMigratedKeepingRows();
+    void failingStepLeavesFileAsItWas();
+    void newerVersionIsRefusedUntouched();
+
+    void twoWritersAtOnce();
+    void lockedPastTimeoutFailsWithoutHanging();
+    void damagedFileIsSetAside_data();
+    void damagedFileIsSetAside();
+    void closeRemovesConnection();
+
+private:
+    QString path() const { return m_dir->filePath(QStringLiteral("history.sqlite")); }
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestHistoryStore::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+using Values = QList<QVariant>;
+
+void TestHistoryStore::valuesOfBeacon_data()
+{
+    QTest::addColumn<QString>("beacon");
+    QTest::addColumn<Values>("values");
+    const QVariant unknown;
+
+    QTest::newRow("sample beacon: volts, mA, counters, digits, signed temperature")
+        << SampleBeacon
+        << Values{3.9216, 320.0, 640.0, 796.8627, 0.0, 163.1373, 5, 0, 1, 2, 0, 3.5294, 282.3529, -26};
+    QTest::newRow("lower case reads like upper case")
+        << SampleBeacon.toLower()
+        << Values{3.9216, 320.0, 640.0, 796.8627, 0.0, 163.1373, 5, 0, 1, 2, 0, 3.5294, 282.3529, -26};
+    QTest::newRow("extremes: FF volts, current and counter, 80 is the lowest temperature")
+        << QStringLiteral("FFFF00000000FF3000FF000080")
+        << Values{5.0, 1600.0, 0.0, 0.0, 0.0, 0.0, 255, 3, 0, 0, 255, 0.0, 0.0, -128};
+    QTest::newRow("incomplete frame: missing fields are unknown, not 0")
+        << QStringLiteral("C8331A007F66050")
+        << Values{3.9216, 320.0, 640.0, 796.8627, 0.0, 163.1373, 5, 0, unknown, unknown, unknown, unknown,
+                  unknown, unknown};
+    QTest::newRow("non-hex characters and out-of-range mode digits are unknown")
+        << QStringLiteral("C?331A007F6605720200B42DE6")
+        << Values{unknown, 320.0, 640.0, 796.8627, 0.0, 163.1373, 5, unknown, unknown, 2, 0, 3.5294, 282.3529,
+                  -26};
+}
+
+void TestHistoryStore::valuesOfBeacon()
+{
+    QFETCH(QString, beacon);
+    QFETCH(Values, values);
+    const FrameValues got = ValuesOfBeacon(beacon);
+    for (int i = 0; i < ValueFieldCount; ++i) {
+        const QByteArray where = "value field " + QByteArray::number(i);
+        if (!values[i].isValid()) {
+            QVERIFY2(!got[std::size_t(i)], where);
+            continue;
+        }
+        QVERIFY2(got[std::size_t(i)], where);
+        QVERIFY2(qAbs(*got[std::size_t(i)] - values[i].toDouble()) < 1e-4, where);
+    }
+}
+
+void TestHistoryStore::duplicateRule_data()
+{
+    QTest::addColumn<HistoryFrame>("second");
+    QTest::addColumn<bool>("added");
+    const QString time = QStringLiteral("2010-08-13T21:38:00Z");
+
+    QTest::newRow("same frame") << Frame(time) << false;
+    QTest::newRow("seconds differ in the same minute") << Frame(QStringLiteral("2010-08-13T21:38:59Z")) << false;
+    QTest::newRow("beacon in lower case is the same beacon") << Frame(time, SampleBeacon.toLower()) << false;
+    QTest::newRow("another source of the same frame")
+        << Frame(time, SampleBeacon, QStringLiteral("K1ABC"), FrameSource::Imported) << false;
+    QTest::newRow("next minute") << Frame(QStringLiteral("2010-08-13T21:39:00Z")) << true;
+    QTest::newRow("same minute of another day") << Frame(QStringLiteral("2010-08-14T21:38:00Z")) << true;
+    QTest::newRow("another beacon") << Frame(time, QStringLiteral("C8331A007F6605010200B42DE7")) << true;
+    QTest::newRow("another call sign") << Frame(time, SampleBeacon, QStringLiteral("K1ABD")) << true;
+    QTest::newRow("empty call sign") << Frame(time, SampleBeacon, QString()) << true;
+}
+
+void TestHistoryStore::duplicateRule()
+{
+    QFETCH(HistoryFrame, second);
+    QFETCH(bool, added);
+    HistoryStore store;
+    QVERIFY(store.open(path()).Ok());
+    const InsertResult first = store.insert(Frame(QStringLiteral("2010-08-13T21:38:12Z")));
+    QVERIFY(first.Status.Ok());
+    QVERIFY(first.Added);
+
+    const InsertResult result = store.insert(second);
+    QVERIFY2(result.Status.Ok(), qPrintable(result.Status.Message));
+    QCOMPARE(result.Added, added);
+    QCOMPARE(store.count().Value, added ? 2 : 1);
+}
+
+void TestHistoryStore::rowReadsBackAsStored()
+{
+    HistoryStore store;
+    QVERIFY(store.open(path()).Ok());
+    HistoryFrame heard = Frame(QStringLiteral("2011-02-03T04:05:06Z"), QStringLiteral("c8331a007f66050?0200b42de6"),
+                               QStringLiteral("DL0XYZ, portable"), FrameSource::Heard);
+    heard.DoubtfulPositions = {16, 3};
+    QVERIFY(store.insert(heard).Added);
+
+    const HistoryAnswer<QList<HistoryRow>> page = store.page({}, std::nullopt, 10);
+    QVERIFY(page.Status.Ok());
+    QCOMPARE(page.Value.size(), 1);
+    const HistoryRow &row = page.Value.first();
+    QCOMPARE(row.Frame.ReceivedUtc, Utc(QStringLiteral("2011-02-03T04:05:06Z")));
+    QCOMPARE(row.Frame.Beacon, QStringLiteral("C8331A007F66050?0200B42DE6"));
+    QCOMPARE(row.Frame.CallSign, QStringLiteral("DL0XYZ, portable"));
+    QCOMPARE(row.Frame.Source, FrameSource::Heard);
+    QCOMPARE(row.Frame.DoubtfulPositions, (QList<int>{16, 3}));
+    QCOMPARE(row.Frame.ReportFile, QString());
+    QCOMPARE(row.Values[7], std::optional<double>(0));
+    QCOMPARE(row.Values[8], std::optional<double>());
+    QCOMPARE(row.Values[13], std::optional<double>(-26));
+}
+
+void TestHistoryStore::frameWithoutTimeOrBeaconIsRefused_data()
+{
+    QTest::addColumn<HistoryFrame>("frame");
+    HistoryFrame noTime = Frame(QStringLiteral("2010-08-13T21:38:00Z"));
+    noTime.ReceivedUtc = QDateTime();
+    QTest::newRow("no time of reception") << noTime;
+    QTest::newRow("no beacon") << Frame(QStringLiteral("2010-08-13T21:38:00Z"), QString());
+}
+
+void TestHistoryStore::frameWithoutTimeOrBeaconIsRefused()
+{
+    QFETCH(HistoryFrame, frame);
+    HistoryStore store;
+    QVERIFY(store.open(path()).Ok());
+    const InsertResult result = store.insert(frame);
+    QCOMPARE(result.Status.Failure, HistoryFailure::Other);
+    QVERIFY(result.Status.Message.startsWith(QStringLiteral("Could not add the frame to the history: ")));
+    QCOMPARE(store.count().Value, 0);
+}
+
+void TestHistoryStore::pagesAndRangeAndSeries()
+{
+    HistoryStore store;
+    QVERIFY(store.open(path()).Ok());
+    // Ten frames a day apart, and two in one second on the last day, which
+    // only the id orders; the sixth has no temperature.
+    QStringList beacons;
+    for (int day = 1; day <= 10; ++day) {
+        QString beacon = QStringLiteral("C8331A007F6605010200B42D%1").arg(day, 2, 16, QChar(u'0')).toUpper();
+        if (day == 6)
+            beacon.chop(1);
+        beacons << beacon;
+        QVERIFY(store.insert(Frame(QStringLiteral("2010-08-%1T12:00:00Z").arg(day, 2, 10, QChar(u'0')), beacon)).Added);
+    }
+    QVERIFY(store.insert(Frame(QStringLiteral("2010-08-10T12:00:00Z"), beacons.last(), QStringLiteral("K2X"))).Added);
+
+    QList<qint64> seen;
+    std::optional<PageKey> after;
+    for (int pages = 0; pages < 5; ++pages) {
+        const HistoryAnswer<QList<HistoryRow>> page = store.page({}, after, 4);
+        QVERIFY(page.Status.Ok());
+        if (page.Value.isEmpty())
+            break;
+        for (const HistoryRow &row : page.Value)
+            seen << row.Id;
+        after = PageKey{page.Value.last().Frame.ReceivedUtc, page.Value.last().Id};
+    }
+    QCOMPARE(seen, (QList<qint64>{11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
+
+    const TimeRange range{Utc(QStringLiteral("2010-08-03T12:00:00Z")), Utc(QStringLiteral("2010-08-07T12:00:00Z"))};
+    QCOMPARE(store.count(range).Value, 4);
+    const HistoryAnswer<QList<HistoryRow>> inRange = store.page(range, std::nullopt, 100);
+    QCOMPARE(inRange.Value.size(), 4);
+    QCOMPARE(inRange.Value.first().Frame.ReceivedUtc, Utc(QStringLiteral("2010-08-06T12:00:00Z")));
+    QCOMPARE(inRange.Value.last().Frame.ReceivedUtc, Utc(QStringLiteral("2010-08-03T12:00:00Z")));
+
+    const HistoryAnswer<QList<QPointF>> temperatures = store.series(13, range);
+    QVERIFY(temperatures.Status.Ok());
+    const double day3 = double(Utc(QStringLiteral("2010-08-03T12:00:00Z")).toMSecsSinceEpoch());
+    const double day = 86400000.0;
+    QCOMPARE(temperatures.Value, (QList<QPointF>{{day3, 3}, {day3 + day, 4}, {day3 + 2 * day, 5}}));
+    QCOMPARE(store.series(0).Value.size(), 11);
+    QCOMPARE(store.series(ValueFieldCount).Status.Failure, HistoryFailure::Other);
+}
+
+void TestHistoryStore::newFileGetsSchemaAndWal()
+{
+    const QString nested = m_dir->filePath(QStringLiteral("a/b/history.sqlite"));
+    {
+        HistoryStore store;
+        const HistoryResult opened = store.open(nested);
+        QVERIFY2(opened.Ok(), qPrintable(opened.Message));
+        QVERIFY(opened.Message.isEmpty());
+        QVERIFY(store.isOpen());
+    }
+    OtherProgram other(nested);
+    QCOMPARE(other.value(QStringLiteral("PRAGMA user_version")).toLongLong(), qint64(HistorySchema().size()));
+    QCOMPARE(other.value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    QCOMPARE(other.value(QStringLiteral("SELECT count(*) FROM frames")).toInt(), 0);
+}
+
+void TestHistoryStore::olderVersionIsMigratedKeepingRows()
+{
+    {
+        HistoryStore store;
+        QVERIFY(store.open(path()).Ok());
+        QVERIFY(store.insert(Frame(QStringLiteral("2010-08-13T21:38:00Z"))).Added);
+    }
+    const QList<MigrationStep> later = ChainWith(LaterStep);
+    HistoryStore store;
+    const HistoryResult opened = store.open(path(), HistoryStore::DefaultBusyTimeoutMs, later);
+    QVERIFY2(opened.Ok(), qPrintable(opened.Message));
+    QCOMPARE(store.count().Value, 1);
+    QSqlQuery query(store.database());
+    QVERIFY(query.exec(QStringLiteral("INSERT INTO later (frame_id) VALUES (1)")));
+    QVERIFY(query.exec(QStringLiteral("PRAGMA user_version")) && query.next());
+    QCOMPARE(query.value(0).toLongLong(), qint64(later.size()));
+}
+
+void TestHistoryStore::failingStepLeavesFileAsItWas()
+{
+    {
+        HistoryStore store;
+        QVERIFY(store.open(path()).Ok());
+        QVERIFY(store.insert(Frame(QStringLiteral("2010-08-13T21:38:00Z"))).Added);
+    }
+    HistoryStore store;
+    const HistoryResult opened = store.open(path(), HistoryStore::DefaultBusyTimeoutMs, ChainWith(FailingStep));
+    QCOMPARE(opened.Failure, HistoryFailure::Other);
+    QVERIFY(opened.Message.startsWith(QStringLiteral("Could not prepare the history file: ")));
+    QVERIFY(!store.isOpen());
+
+    OtherProgram other(path());
+    QCOMPARE(other.value(QStringLiteral("PRAGMA user_version")).toLongLong(), qint64(HistorySchema().size()));
+    QCOMPARE(other.value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'half_done'")).toInt(), 0);
+    QCOMPARE(other.value(QStringLiteral("SELECT count(*) FROM frames")).toInt(), 1);
+}
+
+void TestHistoryStore::newerVersionIsRefusedUntouched()
+{
+    {
+        HistoryStore store;
+        QVERIFY(store.open(path(), HistoryStore::DefaultBusyTimeoutMs, ChainWith(LaterStep)).Ok());
+    }
+    HistoryStore store;
+    const HistoryResult opened = store.open(path());
+    QCOMPARE(opened.Failure, HistoryFailure::NewerSchema);
+    QVERIFY2(opened.Message.contains(QStringLiteral("newer version")), qPrintable(opened.Message));
+    QVERIFY(!store.isOpen());
+    QVERIFY(store.setAsidePath().isEmpty());
+    OtherProgram other(path());
+    QCOMPARE(other.value(QStringLiteral("PRAGMA user_version")).toLongLong(), qint64(HistorySchema().size() + 1));
+}
+
+void TestHistoryStore::twoWritersAtOnce()
+{
+    // Each writer stores 300 frames of its own and the same 100 shared
+    // ones, as the window and tarnel-decode might.
+    constexpr int own = 300;
+    constexpr int shared = 100;
+    struct Tally
+    {
+        int added = 0;
+        int present = 0;
+        QStringList failures;
+    };
+    const auto write = [this](const QString &callSign, Tally &tally) {
+        HistoryStore store;
+        if (const HistoryResult opened = store.open(path()); !opened.Ok()) {
+            tally.failures << opened.Message;
+            return;
+        }
+        const QDateTime start = Utc(QStringLiteral("2012-01-01T00:00:00Z"));
+        for (int i = 0; i < own + shared; ++i) {
+            const bool isShared = i % 4 == 0 && i / 4 < shared;
+            HistoryFrame frame = Frame(QString(), SampleBeacon, isShared ? QStringLiteral("SHARED") : callSign);
+            frame.ReceivedUtc = start.addSecs(60 * i);
+            const InsertResult result = store.insert(frame);
+            if (!result.Status.Ok())
+                tally.failures << result.Status.Message;
+            ++(result.Added ? tally.added : tally.present);
+        }
+    };
+    {
+        HistoryStore create;
+        QVERIFY(create.open(path()).Ok());
+    }
+    Tally a, b;
+    std::thread first(write, QStringLiteral("AAA"), std::ref(a));
+    std::thread second(write, QStringLiteral("BBB"), std::ref(b));
+    first.join();
+    second.join();
+
+    QVERIFY2(a.failures.isEmpty(), qPrintable(a.failures.join(u'\n')));
+    QVERIFY2(b.failures.isEmpty(), qPrintable(b.failures.join(u'\n')));
+    QCOMPARE(a.added + b.added, 2 * own + shared);
+    QCOMPARE(a.present + b.present, shared);
+    HistoryStore store;
+    QVERIFY(store.open(path()).Ok());
+    QCOMPARE(store.count().Value, 2 * own + shared);
+}
+
+void TestHistoryStore::lockedPastTimeoutFailsWithoutHanging()
+{
+    constexpr int timeoutMs = 300;
+    HistoryStore store;
+    QVERIFY(store.open(path(), timeoutMs).Ok());
+    OtherProgram other(path());
+    QVERIFY(other.exec(QStringLiteral("BEGIN IMMEDIATE")));
+
+    QElapsedTimer waited;
+    waited.start();
+    const InsertResult result = store.insert(Frame(QStringLiteral("2010-08-13T21:38:00Z")));
+    QCOMPARE(result.Status.Failure, HistoryFailure::Locked);
+    QVERIFY(!result.Added);
+    QVERIFY(waited.elapsed() >= timeoutMs - 50); // it did wait for the other program first
+    QCOMPARE(result.Status.Message, QStringLiteral("Could not add the frame to the history: the history file is in use "
+                                                   "by another program and stayed locked too long."));
+    QCOMPARE(store.beginWrite().Failure, HistoryFailure::Locked);
+
+    QVERIFY(other.exec(QStringLiteral("ROLLBACK")));
+    QVERIFY(store.insert(Frame(QStringLiteral("2010-08-13T21:38:00Z"))).Added);
+}
+
+void TestHistoryStore::damagedFileIsSetAside_data()
+{
+    QTest::addColumn<bool>("keepHeader");
+    QTest::newRow("not a database at all") << false;
+    QTest::newRow("database with its table pages overwritten") << true;
+}
+
+void TestHistoryStore::damagedFileIsSetAside()
+{
+    QFETCH(bool, keepHeader);
+    QByteArray damaged;
+    if (keepHeader) {
+        {
+            HistoryStore store;
+            QVERIFY(store.open(path()).Ok());
+            QVERIFY(store.beginWrite().Ok());
+            for (int i = 0; i < 500; ++i)
+                QVERIFY(store.insert(Frame(QStringLiteral("2010-08-13T21:38:00Z"), SampleBeacon, QString::number(i))).Added);
+            QVERIFY(store.commitWrite().Ok());
+        }
+        // The last connection's close moved everything into the file.
+        QVERIFY(!QFile::exists(path() + QStringLiteral("-wal")));
+        damaged = ReadFile(path());
+        QVERIFY(damaged.size() > 8 * 4096);
+        // Page 1 (schema) stays readable; the pages after it are garbage.
+        for (qsizetype i = 4096; i < damaged.size(); ++i)
+            damaged[i] = char(0x5A ^ (i & 0xFF));
+    } else {
+        damaged = QByteArray("These are not the frames you are looking for.\n").repeated(100);
+    }
+    QVERIFY(WriteFile(path(), damaged));
+    QVERIFY(WriteFile(path() + QStringLiteral("-wal"), "a stale journal"));
+
+    HistoryStore store;
+    const HistoryResult opened = store.open(path());
+    QVERIFY2(opened.Ok(), qPrintable(opened.Message));
+    const QString aside = store.setAsidePath();
+    QVERIFY(aside.startsWith(path() + QStringLiteral(".damaged-")));
+    QVERIFY2(opened.Message.contains(QStringLiteral("was damaged: it was set aside as \"%1\"").arg(aside)),
+             qPrintable(opened.Message));
+    QCOMPARE(ReadFile(aside), damaged);
+    QCOMPARE(ReadFile(aside + QStringLiteral("-wal")), QByteArray("a stale journal"));
+
+    QCOMPARE(store.count().Value, 0);
+    QVERIFY(store.insert(Frame(QStringLiteral("2010-08-13T21:38:00Z"))).Added);
+    store.close();
+    HistoryStore again;
+    const HistoryResult reopened = again.open(path());
+    QVERIFY(reopened.Ok());
+    QVERIFY(reopened.Message.isEmpty());
+    QCOMPARE(again.count().Value, 1);
+}
+
+void TestHistoryStore::closeRemovesConnection()
+{
+    const QStringList before = QSqlDatabase::connectionNames();
+    {
+        HistoryStore a;
+        HistoryStore b;
+        QVERIFY(a.open(path()).Ok());
+        QVERIFY(b.open(path()).Ok());
+        QCOMPARE(QSqlDatabase::connectionNames().size(), before.size() + 2);
+        a.close();
+        QCOMPARE(QSqlDatabase::connectionNames().size(), before.size() + 1);
+        QCOMPARE(a.insert(Frame(QStringLiteral("2010-08-13T21:38:00Z"))).Status.Failure, HistoryFailure::Other);
+    }
+    QCOMPARE(QSqlDatabase::connectionNames(), before);
+}
+
+QTEST_GUILESS_MAIN(TestHistoryStore)
+#include "tst_history_store.moc"
