@@ -8,9 +8,9 @@
 #include "decoder/value_text_table.h"
 #include "fuzz_check.h"
 
-#include <QRegularExpression>
-
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <cmath>
 #include <cstdint>
 
@@ -182,11 +182,10 @@ void CheckFrame(QStringView text, const QLocale &locale)
                input());
 
     // Complete: 26 or more characters once leading and trailing spaces go.
-    static const QRegularExpression spacesAround(QStringLiteral("^ *(.*?) *$"),
-                                                 QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch inner = spacesAround.matchView(text);
-    FUZZ_CHECK(inner.hasMatch(), input());
-    FUZZ_CHECK(frame.Complete == (inner.capturedLength(1) >= FrameLength), input());
+    const auto notSpace = [](QChar c) { return c != u' '; };
+    const auto first = std::find_if(text.begin(), text.end(), notSpace);
+    const auto last = std::find_if(text.rbegin(), std::make_reverse_iterator(first), notSpace).base();
+    FUZZ_CHECK(frame.Complete == (last - first >= FrameLength), input());
 
     // Characters past the 26th are never read.
     const BeaconFrame cut = DecodeBeacon(text.left(FrameLength), locale);
