@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/module_loader.h"
+#include "widgets/history_module.h"
+
 #include <QObject>
 
 #include <memory>
@@ -8,7 +11,7 @@ class MainWindow;
 
 /// The running program: the main window and the windows it asks for. The
 /// windows know nothing of each other; requests from the main window's menu
-/// are answered here.
+/// are answered here. The history is a module loaded on its first use.
 class DecoderApp : public QObject
 {
     Q_OBJECT
@@ -19,9 +22,20 @@ public:
 
     MainWindow &mainWindow() const { return *m_mainWindow; }
 
+    /// The history store's file (--history); empty for the user's data folder.
+    void setHistoryPath(const QString &path);
+
     /// Shows the main window centred on its screen.
     void show();
 
+    /// The history module, loaded on the first call; nullptr (with a note in
+    /// the main window) when it cannot be loaded.
+    HistoryModule *history();
+
 private:
+    void recordSavedReport(const SavedReport &report);
+
     std::unique_ptr<MainWindow> m_mainWindow;
+    ModuleLoader m_historyLoader{QStringLiteral("tarnel_history_module")};
+    QString m_historyPath;
 };

@@ -55,6 +55,9 @@ MainWindow::MainWindow(QWidget *parent)
 
     QAction *info = menuBar()->addAction(QStringLiteral("Info"));
     info->setObjectName(QStringLiteral("MenuInfo"));
+    // Items beyond "Info" come after it, so "Info" keeps its place.
+    QAction *history = menuBar()->addAction(QStringLiteral("History"));
+    history->setObjectName(QStringLiteral("MenuHistory"));
 
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));
@@ -73,6 +76,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_updateTime, &QPushButton::clicked, this, &MainWindow::fillTimeFields);
     connect(m_save, &QPushButton::clicked, this, &MainWindow::onSave);
     connect(info, &QAction::triggered, this, &MainWindow::infoRequested);
+    connect(history, &QAction::triggered, this, &MainWindow::historyRequested);
 
     setTabOrder(m_beacon, m_save);
     setTabOrder(m_save, m_updateTime);
@@ -283,17 +287,35 @@ void MainWindow::onSave()
 
     const SaveResult result = AppendReport(m_reportDirectory, content);
     if (!result.Ok) {
-        auto *message = new QMessageBox(QMessageBox::Warning, windowTitle(), result.Error,
-                                        QMessageBox::Ok, this);
-        message->setObjectName(QStringLiteral("SaveFailedMessage"));
-        message->setTextFormat(Qt::PlainText);
-        message->setAttribute(Qt::WA_DeleteOnClose);
-        message->open();
+        openMessage(QMessageBox::Warning, QStringLiteral("SaveFailedMessage"), result.Error);
         return;
     }
     m_reportPath = result.Path;
     m_saveStatus->setText(QStringLiteral("File saved to: ") + m_reportPath);
     ShowReport();
+    emit reportSaved(SavedReport{content.Date, content.Time, content.Beacon, content.CallSign, m_reportPath});
+}
+
+void MainWindow::putBeacon(const QString &beacon)
+{
+    const int cursor = m_beacon->cursorPosition();
+    m_beacon->setText(beacon);
+    m_beacon->setCursorPosition(qMin(cursor, int(m_beacon->text().size())));
+}
+
+void MainWindow::showNote(const QString &text)
+{
+    openMessage(QMessageBox::Information, QStringLiteral("NoteMessage"), text);
+}
+
+void MainWindow::openMessage(QMessageBox::Icon icon, const QString &name, const QString &text)
+{
+    // Window-modal and deleted when closed: the main window stays as it was.
+    auto *message = new QMessageBox(icon, windowTitle(), text, QMessageBox::Ok, this);
+    message->setObjectName(name);
+    message->setTextFormat(Qt::PlainText);
+    message->setAttribute(Qt::WA_DeleteOnClose);
+    message->open();
 }
 
 void MainWindow::ShowReport()

@@ -2,8 +2,10 @@
 
 #include "decoder/beacon_frame.h"
 #include "main_window/cube_face.h"
+#include "widgets/history_module.h"
 
 #include <QMainWindow>
+#include <QMessageBox>
 
 #include <array>
 
@@ -33,9 +35,21 @@ public:
     const QString &CallSign() const { return m_callSign; }
     const QString &ReportPath() const { return m_reportPath; }
 
+    /// Puts a beacon into the input box through the normal change path, as
+    /// if it had been typed: the focus and the cursor stay where they are.
+    void putBeacon(const QString &beacon);
+
+    /// Shows a one-line note about something beside the window's own work
+    /// (the history not updated, say), without changing anything shown.
+    void showNote(const QString &text);
+
 signals:
     /// The menu's "Info": the application shows the Info window.
     void infoRequested();
+    /// The menu's "History".
+    void historyRequested();
+    /// A report was saved; the history keeps its frame.
+    void reportSaved(const SavedReport &report);
 
 private:
     /// Before the window is first shown: the clock fields, then the call sign.
@@ -46,6 +60,8 @@ private:
     /// desktop's text editor. A failed save says why and changes nothing shown.
     void onSave();
     void ShowReport();
+    /// A plain-text message box over the window, found by its object name.
+    void openMessage(QMessageBox::Icon icon, const QString &name, const QString &text);
     void createControls(QWidget *client);
     void createValueRows(QWidget *client);
 

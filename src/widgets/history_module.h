@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QtPlugin>
+
+#include <functional>
+
+class QWidget;
+
+/// What the main window saved, as the history needs it: the field texts of
+/// the report and the file it went to.
+struct SavedReport
+{
+    QString Date;
+    QString Time;
+    QString Beacon;
+    QString CallSign;
+    QString ReportPath;
+};
+
+/// The telemetry history as the rest of the program sees it. The store and
+/// its window live in a module of their own, loaded when the history is
+/// first used, so Qt SQL and Qt Charts are not loaded at start.
+class HistoryModule
+{
+public:
+    virtual ~HistoryModule() = default;
+
+    /// The store's file; empty for the one in the user's data folder. Takes
+    /// effect at the next use of the store.
+    virtual void setStorePath(const QString &path) = 0;
+
+    /// Keeps a saved report's frame. Returns an empty text when it is stored
+    /// or was already there, otherwise one line for the user saying that the
+    /// history was not updated and why. The report itself is never touched.
+    virtual QString recordSavedReport(const SavedReport &report) = 0;
+
+    /// Keeps a frame heard from audio at its time of reception, with the
+    /// positions (from 1) it is unsure of. Returns as recordSavedReport.
+    virtual QString recordHeardFrame(const QDateTime &receivedUtc, const QString &beacon,
+                                     const QString &callSign, const QList<int> &doubtfulPositions) = 0;
+
+    /// Shows the one History window, modeless, creating it when none is open.
+    /// A double click on a frame hands its beacon to putBeacon.
+    virtual QWidget *showWindow(std::function<void(const QString &beacon)> putBeacon) = 0;
+};
+
+#define HistoryModule_iid "org.tarnel-1.decoder.HistoryModule/1"
+Q_DECLARE_INTERFACE(HistoryModule, HistoryModule_iid)
