@@ -18,6 +18,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
+#include <QKeyEvent>
 
 namespace {
 
@@ -147,6 +148,16 @@ void InfoWindow::Load()
 {
     ++loads;
     m_versionLabel->setText(VersionLine());
+}
+
+void InfoWindow::keyPressEvent(QKeyEvent *event)
+{
+    // Escape closes the window, as it closes a dialog.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void InfoWindow::closeEvent(QCloseEvent *event)

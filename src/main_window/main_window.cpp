@@ -28,6 +28,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QUrl>
 
 namespace {
@@ -77,6 +78,18 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_save, &QPushButton::clicked, this, &MainWindow::onSave);
     connect(info, &QAction::triggered, this, &MainWindow::infoRequested);
     connect(history, &QAction::triggered, this, &MainWindow::historyRequested);
+
+    // Keys beside the captions, which stay as they are: Ctrl+S saves, F5
+    // updates the time, F1 opens Info.
+    const auto addShortcut = [this](const QKeySequence &keys, const char *name, auto handler) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setObjectName(QLatin1StringView(name));
+        connect(shortcut, &QShortcut::activated, this, handler);
+    };
+    addShortcut(QKeySequence::Save, "SaveShortcut", [this] { m_save->click(); });
+    addShortcut(QKeySequence(Qt::Key_F5), "UpdateTimeShortcut", [this] { m_updateTime->click(); });
+    addShortcut(QKeySequence(Qt::Key_F1), "InfoShortcut", [this] { emit infoRequested(); });
+    describeForScreenReaders();
 
     setTabOrder(m_beacon, m_save);
     setTabOrder(m_save, m_updateTime);
@@ -202,6 +215,33 @@ void MainWindow::createValueRows(QWidget *client)
         m_units[std::size_t(i)] = MakeLabel(client, Indexed("Label3", i), QString::fromUtf8(name.unit),
                                             QRect(row.unitX, row.unitY, UnitSize, UnitSize));
     }
+}
+
+void MainWindow::describeForScreenReaders()
+{
+    // A value field reads as its caption, its value and its unit
+    // ("Battery Voltage, 3.53, V"): name, value, description.
+    for (std::size_t i = 0; i < std::size_t(ValueFieldCount); ++i) {
+        const QString caption = m_captions[i]->text().trimmed();
+        m_values[i]->setAccessibleName(caption);
+        m_values[i]->setAccessibleDescription(m_units[i]->text());
+        m_captions[i]->setAccessibleName(caption);
+    }
+    m_beacon->setAccessibleName(QStringLiteral("Beacon"));
+    m_beacon->setAccessibleDescription(QStringLiteral("The %1 hexadecimal characters of the TARNEL-1 CW beacon")
+                                           .arg(FrameLength));
+    m_date->setAccessibleName(QStringLiteral("Date"));
+    m_date->setAccessibleDescription(QStringLiteral("UTC date"));
+    m_time->setAccessibleName(QStringLiteral("Time"));
+    m_time->setAccessibleDescription(QStringLiteral("UTC time of reception"));
+    m_status->setAccessibleName(QStringLiteral("Power mode"));
+    m_tick->setAccessibleName(QStringLiteral("Complete"));
+    m_cross->setAccessibleName(QStringLiteral("Incomplete"));
+    m_cube->setAccessibleName(QStringLiteral("Cube diagram"));
+    m_cube->setAccessibleDescription(QStringLiteral("Solar panel faces coloured by their currents"));
+    m_callSignLabel->setAccessibleName(QStringLiteral("Call sign"));
+    m_updateTime->setAccessibleDescription(QStringLiteral("Sets the date and time to now (F5)"));
+    m_save->setAccessibleDescription(QStringLiteral("Appends the report and opens it (Ctrl+S)"));
 }
 
 void MainWindow::onBeaconGotFocus()

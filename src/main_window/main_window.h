@@ -64,6 +64,8 @@ private:
     void openMessage(QMessageBox::Icon icon, const QString &name, const QString &text);
     void createControls(QWidget *client);
     void createValueRows(QWidget *client);
+    /// Accessible names and descriptions from the captions and units.
+    void describeForScreenReaders();
 
     /// Focus given by the user: empty the box (raising the change handler),
     /// then show "..." in every value field. Nothing else changes.

@@ -1,9 +1,12 @@
 #include "common/window_fixture.h"
 #include "decoder/value_text_table.h"
+#include "url_recorder.h"
 
 #include "main_window/beacon_input.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QMenuBar>
 #include <QClipboard>
 #include <QFocusEvent>
 #include <QMenu>
@@ -59,6 +62,10 @@ private slots:
     void infoOpensOneModelessWindow();
     void coloursHoldUnderADarkDesktop_data();
     void coloursHoldUnderADarkDesktop();
+    void screenReadersHearCaptionValueAndUnit_data();
+    void screenReadersHearCaptionValueAndUnit();
+    void keyboardShortcuts_data();
+    void keyboardShortcuts();
 };
 
 void TestMainWindow::startState()
@@ -81,11 +88,13 @@ void TestMainWindow::startState()
     QVERIFY(f.Get<QLineEdit>(QStringLiteral("Text3_0"))->isReadOnly());
     QVERIFY(f.Beacon()->font().fixedPitch());
     QVERIFY(QFontInfo(f.Beacon()->font()).fixedPitch());
-    // The menu bar's one item is a command, not a drop-down.
-    QAction *info = f.window->findChild<QAction *>(QStringLiteral("MenuInfo"));
-    QVERIFY(info);
-    QCOMPARE(info->text(), QStringLiteral("Info"));
-    QVERIFY(!info->menu());
+    // The menu bar's items are commands, not drop-downs, "Info" first.
+    const QList<QAction *> items = f.window->menuBar()->actions();
+    QVERIFY(!items.isEmpty());
+    QCOMPARE(items.first()->objectName(), QStringLiteral("MenuInfo"));
+    QCOMPARE(items.first()->text(), QStringLiteral("Info"));
+    for (const QAction *item : items)
+        QVERIFY(!item->menu());
 }
 
 void TestMainWindow::controlsAtTheirPlaces_data()
@@ -443,6 +452,69 @@ void TestMainWindow::coloursHoldUnderADarkDesktop()
     const QPoint inner = field ? QPoint(control->width() - 4, control->height() / 2)
                                : QPoint(control->width() - 2, control->height() - 4);
     QCOMPARE(image.pixelColor(inner * image.devicePixelRatio()), ground);
+}
+
+void TestMainWindow::screenReadersHearCaptionValueAndUnit_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("heard"); // name, value, description as a screen reader joins them
+    QTest::newRow("battery voltage") << "Text2_11" << "Battery Voltage, 3.53, V";
+    QTest::newRow("temperature") << "Text2_13" << "Battery Temperature, -26, \u00B0C";
+    QTest::newRow("a field without unit") << "Text2_8" << "Heater Active, Battery Heater ON, ";
+    QTest::newRow("the input box") << "Text1_0" << "Beacon, C8331A007F6605010200B42DE6, The 26 hexadecimal "
+                                                   "characters of the TARNEL-1 CW beacon";
+}
+
+void TestMainWindow::screenReadersHearCaptionValueAndUnit()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, heard);
+    WindowFixture f;
+    QTest::keyClicks(f.Beacon(), SampleBeacon);
+    QAccessibleInterface *field = QAccessible::queryAccessibleInterface(f.Get(name));
+    QVERIFY(field);
+    QCOMPARE(QStringList({field->text(QAccessible::Name), field->text(QAccessible::Value),
+                          field->text(QAccessible::Description)})
+                 .join(QStringLiteral(", ")),
+             heard);
+}
+
+void TestMainWindow::keyboardShortcuts_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<QString>("does");
+    QTest::newRow("Ctrl+S saves") << QKeySequence(QKeySequence::Save) << "save";
+    QTest::newRow("F5 updates the time") << QKeySequence(Qt::Key_F5) << "time";
+    QTest::newRow("F1 opens Info") << QKeySequence(Qt::Key_F1) << "info";
+}
+
+void TestMainWindow::keyboardShortcuts()
+{
+    QFETCH(QKeySequence, keys);
+    QFETCH(QString, does);
+    InFolder here;
+    UrlRecorder launches;
+    WindowFixture f;
+    f.window->setReportDirectory(here.folder.path());
+    auto *time = f.Get<QLineEdit>(QStringLiteral("Text3_1"));
+    time->setText(QStringLiteral("21:38"));
+    QTest::keyClicks(f.Beacon(), SampleBeacon);
+
+    QTest::keySequence(f.window, keys);
+
+    QCOMPARE(launches.urls.size(), does == QStringLiteral("save") ? 1 : 0);
+    QCOMPARE(time->text() != QStringLiteral("21:38"), does == QStringLiteral("time"));
+    QWidget *info = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        info = w->objectName() == QStringLiteral("Form2") && w->isVisible() ? w : info;
+    QCOMPARE(info != nullptr, does == QStringLiteral("info"));
+    // Nothing typed was lost to a shortcut.
+    QCOMPARE(f.Beacon()->text(), SampleBeacon);
+    if (info) {
+        // Escape closes the Info window.
+        QTest::keyClick(info, Qt::Key_Escape);
+        QTRY_VERIFY(!info->isVisible());
+    }
 }
 
 QTEST_MAIN(TestMainWindow)
