@@ -3,6 +3,7 @@
 
 #include "decoder/decode_beacon.h"
 #include "decoder/value_field_names.h"
+#include "records/control_characters.h"
 #include "records/report_file.h"
 #include "fuzz_check.h"
 
@@ -11,6 +12,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -20,14 +22,30 @@ namespace {
 /// fuzzer writes nothing, whatever a name might do.
 const QString AbsentDirectory = QStringLiteral("/dev/null/reports");
 
-bool IsRefused(QStringView text)
+/// Whether the name holds what no name may: a separator, a control
+/// character or half of a surrogate pair.
+bool IsRefusedName(QStringView name)
 {
-    return text.contains(u'/') || text.contains(u'\\') || text.contains(QChar(u'\0'));
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name[i] == u'/' || name[i] == u'\\' || IsControlCharacter(name[i]))
+            return true;
+        if (name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate())
+            ++i;
+        else if (name[i].isSurrogate())
+            return true;
+    }
+    return false;
 }
 
-bool HasLineBreak(QStringView text)
+/// Texts a report writes differently: control characters become blanks,
+/// lone halves of surrogate pairs are dropped.
+bool IsWrittenAsItStands(QStringView text)
 {
-    return text.contains(u'\r') || text.contains(u'\n');
+    for (const QChar c : text) {
+        if (IsControlCharacter(c) || c.isSurrogate())
+            return false;
+    }
+    return true;
 }
 
 QString Take(FuzzedDataProvider &provider, bool utf16)
@@ -62,16 +80,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString name = ReportFileName(content.Date, content.Time);
     FUZZ_CHECK(name.startsWith(u"tarnel_") && name.endsWith(u".txt") && name.size() <= 25, detail());
 
-    // A save either is refused before touching anything, or names a file
-    // right inside the report directory.
+    // A save either is refused before touching anything (exactly when a
+    // character no name may hold lands in the name, wherever else such
+    // characters stand), or names a file right inside the report directory.
     const QString &directory = AbsentDirectory;
     const SaveResult saved = AppendReport(directory, content);
     FUZZ_CHECK(!saved.Ok && !saved.Error.isEmpty(), detail());
-    if (IsRefused(content.Date) || IsRefused(content.Time)) {
+    if (IsRefusedName(name)) {
         FUZZ_CHECK(saved.Path.isEmpty(), detail() + " tried " + Shown(saved.Path));
+        FUZZ_CHECK(saved.Error.contains(u"cannot be part of the report's file name"), detail());
     } else {
         FUZZ_CHECK(saved.Path == directory + u'/' + name, detail() + " tried " + Shown(saved.Path));
-        FUZZ_CHECK(!name.contains(u'/') && !name.contains(QChar(u'\0')), detail());
         FUZZ_CHECK(QFileInfo(QDir::cleanPath(saved.Path)).path() == directory, detail());
         FUZZ_CHECK(saved.Error.contains(saved.Path), detail());
     }
@@ -93,10 +112,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString decoded = utf8(report);
     FUZZ_CHECK(!utf8.hasError(), detail());
 
-    // A header without line breaks in its texts holds them as they stand,
-    // the beacon upper-cased.
-    if (!HasLineBreak(content.Date) && !HasLineBreak(content.Time) && !HasLineBreak(content.Beacon)
-        && !HasLineBreak(content.CallSign)) {
+    // No control character reaches a report line (CR only before its LF).
+    for (qsizetype i = 0; i < 18; ++i) {
+        const QByteArray &line = pieces[i];
+        FUZZ_CHECK(std::none_of(line.begin(), line.end() - 1, [](char c) { return uchar(c) < 0x20 || c == 0x7F; }),
+                   detail());
+    }
+
+    // A header of texts without control characters or surrogates holds them
+    // as they stand, the beacon upper-cased.
+    if (IsWrittenAsItStands(content.Date) && IsWrittenAsItStands(content.Time) && IsWrittenAsItStands(content.Beacon)
+        && IsWrittenAsItStands(content.CallSign)) {
         const QString header = content.Date + u' ' + content.Time + QStringLiteral(" UTC ") + content.Beacon.toUpper() + u' '
             + content.CallSign + u'\r';
         FUZZ_CHECK(pieces[0] == header.toLocal8Bit(), detail());

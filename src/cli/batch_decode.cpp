@@ -52,9 +52,9 @@ qint64 ReadBlock(char *data, qsizetype size, QString &error)
 
 } // namespace
 
-BatchDecode::BatchDecode(const CliOptions &options, const QString &programDirectory)
+BatchDecode::BatchDecode(const CliOptions &options, const QString &reportDirectory)
     : m_options(options)
-    , m_programDirectory(programDirectory)
+    , m_reportDirectory(reportDirectory)
     , m_locale(options.Mode == OutputMode::Csv ? CsvLocale() : QLocale())
     , m_out(StandardOutput)
 {
@@ -67,15 +67,23 @@ int BatchDecode::run()
     else
         readHeaderTexts();
 
-    if (m_options.Beacons.isEmpty())
+    if (m_options.Beacons.isEmpty()) {
+        // Standard input may be the very report file the reports go to
+        // (tarnel-decode --save < tarnel_....txt): each report would come in
+        // again as input and the file grow until the disk is full.
+        m_saveOptions.Input = RegularFileOn(StandardInput);
         decodeStandardInput();
+    }
     else
         decodeArguments();
 
     // As the window's status text, once all reports are saved (they share
     // one file, named from the one date and time).
     if (m_options.Mode == OutputMode::Save && m_saved > 0 && m_status == 0) {
-        m_out.appendText(QStringLiteral("File saved to: ") + QDir::toNativeSeparators(m_savedPath));
+        // The path as the file system's bytes, so that it names the file
+        // also when its folder's name is not valid UTF-8.
+        m_out.append("File saved to: ");
+        m_out.append(m_savedFile);
         m_out.append('\n');
     }
     if (!m_out.flush()) {
@@ -165,7 +173,11 @@ bool BatchDecode::decode(const BeaconLine &line, const QString &origin)
         return true;
     }
 
-    const SaveResult result = AppendReport(m_programDirectory, content);
+    const SaveResult result = AppendReport(m_reportDirectory, content, m_saveOptions);
+    if (!result.Note.isEmpty() && result.Note != m_lastNote) {
+        m_lastNote = result.Note;
+        warn(result.Note);
+    }
     if (!result.Ok) {
         QString message = result.Error;
         if (m_saved == 1)
@@ -176,7 +188,7 @@ bool BatchDecode::decode(const BeaconLine &line, const QString &origin)
         m_status = 1;
         return false;
     }
-    m_savedPath = result.Path;
+    m_savedFile = result.FilePath;
     ++m_saved;
     return true;
 }

@@ -3,6 +3,7 @@
 #include "cli/beacon_lines.h"
 #include "cli/cli_options.h"
 #include "cli/output_buffer.h"
+#include "records/append_whole.h"
 
 #include <QLocale>
 #include <QString>
@@ -12,8 +13,9 @@
 class BatchDecode
 {
 public:
-    /// programDirectory is where --save puts the report file.
-    BatchDecode(const CliOptions &options, const QString &programDirectory);
+    /// reportDirectory is where --save puts the report file; empty means
+    /// the program's folder, as the window saves (see AppendReport).
+    BatchDecode(const CliOptions &options, const QString &reportDirectory);
 
     /// Does the whole run and gives the exit status: 0, or 1 when a report
     /// could not be saved (the run stops at that beacon; the reports before
@@ -33,13 +35,17 @@ private:
     void warn(const QString &message);
 
     const CliOptions m_options;
-    QString m_programDirectory;
+    QString m_reportDirectory;
+    AppendOptions m_saveOptions;
+    /// The latest note of a save (the report went to the data folder),
+    /// told once rather than once per report.
+    QString m_lastNote;
     QLocale m_locale;
     QString m_date;
     QString m_time;
     QString m_callSign;
     OutputBuffer m_out;
-    QString m_savedPath;
+    QByteArray m_savedFile;
     qint64 m_saved = 0;
     int m_status = 0;
 };

@@ -3,7 +3,6 @@
 #include "decoder/frame_layout.h"
 
 #include <QCommandLineParser>
-#include <QDate>
 
 #include <array>
 
@@ -32,9 +31,16 @@ constexpr std::array<OptionRow, OptionCount> OptionRows{{
      "the fourteen values, numbers written 1600.00"},
     {Save, nullptr, "save", nullptr,
      "append each report to the report file in the program's\n"
-     "directory, as \"Save\" does, instead of writing it out"},
-    {Date, nullptr, "date", "YYYY-MM-DD", "the report date (default: today in UTC)"},
-    {Time, nullptr, "time", "HH:MM", "the report time (default: now in UTC)"},
+     "folder (in the user's data folder when the program's\n"
+     "folder is not writable), as \"Save\" does, instead of\n"
+     "writing it out"},
+    {Date, nullptr, "date", "DATE",
+     "the report date, any text the window's date field can\n"
+     "hold (default: today in UTC, written YYYY-MM-DD)"},
+    {Time, nullptr, "time", "TIME",
+     "the report time, any text the window's time field can\n"
+     "hold, such as an edited \"21:38 SSB\" (default: now in UTC,\n"
+     "written HH:MM)"},
     {Call, nullptr, "call", "TEXT",
      "the call sign (default: the first item of mycall.txt in\n"
      "the current directory)"},
@@ -102,34 +108,6 @@ QString OptionsHelp()
     return text;
 }
 
-bool IsAsciiDigits(QStringView text)
-{
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return false;
-    }
-    return true;
-}
-
-bool IsDateText(const QString &text)
-{
-    if (text.size() != 10 || text[4] != u'-' || text[7] != u'-')
-        return false;
-    if (!IsAsciiDigits(QStringView(text).first(4)) || !IsAsciiDigits(QStringView(text).sliced(5, 2))
-        || !IsAsciiDigits(QStringView(text).sliced(8, 2)))
-        return false;
-    return QDate::fromString(text, QStringLiteral("yyyy-MM-dd")).isValid();
-}
-
-bool IsTimeText(const QString &text)
-{
-    if (text.size() != 5 || text[2] != u':')
-        return false;
-    const QStringView hour = QStringView(text).first(2);
-    const QStringView minute = QStringView(text).sliced(3);
-    return IsAsciiDigits(hour) && IsAsciiDigits(minute) && hour.toInt() <= 23 && minute.toInt() <= 59;
-}
-
 } // namespace
 
 ParsedCliOptions ParseCliOptions(const QStringList &arguments)
@@ -161,22 +139,13 @@ ParsedCliOptions ParseCliOptions(const QStringList &arguments)
     }
     result.Mode = isSet(Csv) ? OutputMode::Csv : isSet(Save) ? OutputMode::Save : OutputMode::Report;
 
-    if (isSet(Date)) {
+    // Date and time are taken as the window's fields hold them, whatever
+    // the user typed there, so that every save of the window can be made
+    // again here; the save refuses the same characters in the file name.
+    if (isSet(Date))
         result.Date = value(Date);
-        if (!IsDateText(*result.Date)) {
-            parsed.Error = QStringLiteral("%1 \"%2\" is not a date written %3 (for example 2010-08-13).")
-                               .arg(Spelled(Date), *result.Date, QLatin1StringView(RowOf(Date).valueName));
-            return parsed;
-        }
-    }
-    if (isSet(Time)) {
+    if (isSet(Time))
         result.Time = value(Time);
-        if (!IsTimeText(*result.Time)) {
-            parsed.Error = QStringLiteral("%1 \"%2\" is not a time written %3 from 00:00 to 23:59 (for example 21:38).")
-                               .arg(Spelled(Time), *result.Time, QLatin1StringView(RowOf(Time).valueName));
-            return parsed;
-        }
-    }
     if (isSet(Call))
         result.CallSign = value(Call);
 
@@ -200,6 +169,10 @@ QString CliHelpText()
               "warning. Of a line of input only a CR before the line end is dropped: blanks\n"
               "are part of the beacon. An empty line is an empty beacon (its values read\n"
               "\"...\", as in the window). Put \"--\" before beacons that begin with a hyphen.\n"
+              "\n"
+              "Like \"Save\", --save refuses a \"/\", \"\\\" or control character among the date\n"
+              "and time characters that make up the report file's name, and it refuses to\n"
+              "append to the file it reads as standard input.\n"
               "\n"
               "Exit status: 0 on success, 1 when a report could not be saved or the input or\n"
               "output failed, 2 on a usage error.\n")

@@ -16,8 +16,8 @@ enum class OutputMode {
 struct CliOptions
 {
     OutputMode Mode = OutputMode::Report;
-    std::optional<QString> Date;     ///< "yyyy-MM-dd", a real calendar date
-    std::optional<QString> Time;     ///< "hh:mm" on the 24-hour clock
+    std::optional<QString> Date;     ///< as given, any text the date field can hold
+    std::optional<QString> Time;     ///< as given, any text the time field can hold
     std::optional<QString> CallSign; ///< as given, possibly empty
     /// Beacons given as arguments; none means standard input.
     QStringList Beacons;
@@ -34,9 +34,10 @@ struct ParsedCliOptions
 };
 
 /// Reads the arguments, the program name first. Usage errors: an unknown
-/// option, an option without its value, a --date that is not a real date
-/// written yyyy-MM-dd, a --time that is not hh:mm from 00:00 to 23:59 (ASCII
-/// digits only, both zero-padded), and --csv together with --save. Beacons
+/// option, an option without its value, and --csv together with --save.
+/// --date and --time take any text, as the window's fields do (an edited
+/// "21:38 SSB", "15.07", an empty text); characters that cannot go into the
+/// report file's name are refused by the save, as in the window. Beacons
 /// that begin with a hyphen follow "--". --help and --version win over
 /// everything but an unknown option.
 ParsedCliOptions ParseCliOptions(const QStringList &arguments);

@@ -18,13 +18,21 @@ void Print(std::FILE *stream, const QString &text)
 
 } // namespace
 
-int RunTarnelDecode(const QStringList &arguments, const QString &programDirectory)
+int RunTarnelDecode(const QStringList &arguments, const ClosedStandardStreams &closed, const QString &reportDirectory)
 {
     const ParsedCliOptions parsed = ParseCliOptions(arguments);
     if (!parsed.Error.isEmpty()) {
         Print(stderr, QStringLiteral("tarnel-decode: %1\nTry \"tarnel-decode --help\" for more information.\n")
                           .arg(parsed.Error));
         return 2;
+    }
+    // Every run writes to standard output; only a run without beacon
+    // arguments reads standard input.
+    const bool readsInput = parsed.Options.Beacons.isEmpty() && !parsed.Options.Help && !parsed.Options.Version;
+    if (closed.Output || (closed.Input && readsInput)) {
+        Print(stderr, QStringLiteral("tarnel-decode: standard %1 is closed.\n")
+                          .arg(closed.Output ? QStringLiteral("output") : QStringLiteral("input")));
+        return 1;
     }
     if (parsed.Options.Help) {
         Print(stdout, CliHelpText());
@@ -35,6 +43,6 @@ int RunTarnelDecode(const QStringList &arguments, const QString &programDirector
         return 0;
     }
 
-    BatchDecode batch(parsed.Options, programDirectory);
+    BatchDecode batch(parsed.Options, reportDirectory);
     return batch.run();
 }

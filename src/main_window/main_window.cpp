@@ -18,7 +18,6 @@
 #include "widgets/window_fonts.h"
 
 #include <QButtonGroup>
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFrame>
 #include <QLabel>
@@ -42,7 +41,6 @@ QString Indexed(const char *name, int index)
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
-    , m_reportDirectory(QCoreApplication::applicationDirPath())
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Simple TARNEL-1 CW Telemetry Decoder"));
@@ -332,6 +330,8 @@ void MainWindow::onSave()
     }
     m_reportPath = result.Path;
     m_saveStatus->setText(QStringLiteral("File saved to: ") + m_reportPath);
+    // Why the report went to the data folder instead of the program's.
+    m_saveStatus->setToolTip(result.Note);
     ShowReport();
     emit reportSaved(SavedReport{content.Date, content.Time, content.Beacon, content.CallSign, m_reportPath});
 }

@@ -29,7 +29,8 @@ public:
     static constexpr int ClientWidth = 648;
     static constexpr int ClientHeight = 346;
 
-    /// Where reports are saved: the program's directory unless set otherwise.
+    /// Where reports are saved. Empty (the start) means the program's own
+    /// folder, or the user's data folder when that one cannot be written.
     void setReportDirectory(const QString &directory) { m_reportDirectory = directory; }
     /// The call sign read at start, and the path of the latest report.
     const QString &CallSign() const { return m_callSign; }

@@ -1,10 +1,13 @@
 #include "records/call_sign_file.h"
 
+#include "records/control_characters.h"
 #include "records/retry_on_interrupt.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -79,18 +82,28 @@ QString ReadCallSign(const QString &path)
     if (p == end)
         return {};
 
+    // A control character ends the item too: NULs or escapes of a binary
+    // or damaged file must not reach every report header.
+    const auto firstItem = [](const char *first, const char *last) {
+        const QString item = QString::fromLocal8Bit(first, last - first);
+        const auto control = std::find_if(item.cbegin(), item.cend(), IsControlCharacter);
+        return item.first(control - item.cbegin());
+    };
+
     if (*p == '"') {
         const char *const first = ++p;
         while (p != end && *p != '"' && !IsLineEnd(*p))
             ++p;
-        return QString::fromLocal8Bit(first, p - first);
+        return firstItem(first, p);
     }
 
     const char *const first = p;
     while (p != end && *p != ',' && !IsLineEnd(*p))
         ++p;
-    const char *last = p;
-    while (last != first && IsBlank(last[-1]))
-        --last;
-    return QString::fromLocal8Bit(first, last - first);
+    QString item = firstItem(first, p);
+    qsizetype kept = item.size();
+    while (kept > 0 && IsBlank(item[kept - 1].toLatin1()))
+        --kept;
+    item.truncate(kept);
+    return item;
 }

@@ -22,8 +22,10 @@ inline constexpr qsizetype CallSignReadLimit = 4096;
 ///   commas and blanks included; without a closing quote it runs to the end
 ///   of the line. Whatever follows the closing quote is ignored.
 /// - Any other item ends at the first comma, CR or LF or at the end of the
-///   file; its trailing blanks and tabs are dropped ("K1ABC , x" gives
-///   "K1ABC"), inner blanks are kept.
+///   file; its trailing blanks are dropped ("K1ABC , x" gives "K1ABC"),
+///   inner blanks are kept.
+/// - In either kind a control character (NUL, tab, ESC, a direction
+///   override ..., see ControlCharacters) ends the item where it stands.
 /// - A file that is missing, unreadable, empty, not a regular file (a
 ///   directory, a FIFO, a device such as /dev/zero) gives "".
 QString ReadCallSign(const QString &path = QString::fromLatin1(CallSignFileName));

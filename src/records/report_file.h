@@ -10,18 +10,33 @@
 
 /// "tarnel_" + date characters 9-12 + date characters 1-3 + date characters
 /// 5-6 + "_" + time characters 1-2 + time characters 4-5 + ".txt", counting
-/// from 1. A piece takes only the characters that exist, so short or empty
-/// texts give short or empty pieces ("2010-08-13", "" gives
-/// "tarnel_13201-0_.txt"). For a "yyyy-MM-dd" date this is day, first three
-/// digits of the year, hyphen and first digit of the month: names repeat
-/// across months and years (2010-08-13 and 2010-09-13 at 21:38 share
-/// "tarnel_13201-0_2138.txt"), which existing report files rely on.
-/// Characters are taken unchanged; see AppendReport for the ones refused.
+/// from 1 (the pieces are ReportNamePieces). A piece takes only the
+/// characters that exist, so short or empty texts give short or empty pieces
+/// ("2010-08-13", "" gives "tarnel_13201-0_.txt"). For a "yyyy-MM-dd" date
+/// this is day, first three digits of the year, hyphen and first digit of
+/// the month: names repeat across months and years (2010-08-13 and
+/// 2010-09-13 at 21:38 share "tarnel_13201-0_2138.txt"), which existing
+/// report files rely on. Characters are taken unchanged; see
+/// RefusedNameCharacter for the ones a save refuses.
 QString ReportFileName(QStringView dateText, QStringView timeText);
 
-/// directory + "/" + ReportFileName. A closing '/' or '\' of the directory is
-/// dropped first so the name never follows a doubled separator.
+/// directory + "/" + ReportFileName, as the file system's bytes. A closing
+/// '/' of the directory is dropped first so the name never follows a
+/// doubled separator; on Linux a '\' is an ordinary character of a name and
+/// stays.
+QByteArray ReportPath(const QByteArray &directory, QStringView dateText, QStringView timeText);
+/// The same for a directory given as text.
 QString ReportPath(const QString &directory, QStringView dateText, QStringView timeText);
+
+/// Why the date or time cannot give a report file name, or an empty text: a
+/// '/' or '\' (which would put the report somewhere else) or a control
+/// character (NUL would cut the name short; the others would hide in it or
+/// turn it round, see ControlCharacters) among the characters that go into
+/// the name, or half of a surrogate pair whose other half is not in the name
+/// with it (no file name can hold it). Characters outside the name are free:
+/// "21:38 SSB/CW" is fine.
+/// The message names the character, its place and the field.
+QString RefusedNameCharacter(QStringView dateText, QStringView timeText);
 
 /// The 18 lines of one report, each ending CR LF, in the system's 8-bit
 /// encoding (UTF-8 on Linux, so "°C" is C2 B0):
@@ -32,18 +47,34 @@ QString ReportPath(const QString &directory, QStringView dateText, QStringView t
 ///    reportGap in ValueFieldNames), value, " ", unit; fields with an empty
 ///    unit end in a blank;
 /// 17-18. empty.
-/// A CR or LF inside any text is written as a blank, so a report always has
-/// exactly 18 lines.
+/// A control character inside any text (CR, LF, tab, ESC, a direction
+/// override ...) is written as a blank, so a report always has exactly 18
+/// lines that read as they show. Half of a UTF-16 surrogate pair standing
+/// alone is dropped: the input box's cut at 26 units can leave one, and the
+/// command line drops the whole character there, so both give one report.
 QByteArray BuildReport(const ReportContent &content);
 
-/// Appends the report of content to ReportPath(directory, content.Date,
-/// content.Time), all or nothing (see AppendWhole).
-/// - A date or time text holding '/' or '\' (which would put the report
-///   somewhere else) or a null character (which would cut the name short) is
-///   refused before anything is touched: Ok is false, Path is empty.
-/// - A failure of the file system (a directory standing where the file goes,
-///   disk full, a name too long) gives Ok false, the Path that was tried and
-///   an Error naming the file and the system's reason.
+/// Appends the report of content to its file in directory, all or nothing
+/// (see AppendWhole).
+/// - An empty directory means the program's own folder (ProgramFolder),
+///   never the root: when the program's folder cannot be found the save
+///   fails with a message; when it does not let the report in (no
+///   permission, a read-only disk), the report goes to the user's data
+///   folder (DataReportFolder, made when missing) and Note says so.
+/// - A name character refused by RefusedNameCharacter fails the save before
+///   anything is touched: Ok is false, Path is empty.
+/// - A failure of the file system gives Ok false, the Path that was tried
+///   and an Error naming the file and the cause.
 /// - On success Ok is true, Path is the report file's path, Error is empty.
-/// write replaces the write system call, for tests only.
-SaveResult AppendReport(const QString &directory, const ReportContent &content, WriteCall write = nullptr);
+SaveResult AppendReport(const QString &directory, const ReportContent &content, const AppendOptions &options = {});
+
+/// The same into directory given as the file system's bytes, which need
+/// not be valid UTF-8. An empty directory is refused, never the root.
+SaveResult AppendReportInFolder(const QByteArray &directory, const ReportContent &content,
+                                const AppendOptions &options = {});
+
+/// The program's way of saving with its folders given: into programFolder,
+/// or into dataFolder (made when missing) when programFolder does not let the
+/// report in, with a Note saying where it went and why.
+SaveResult AppendReportBesideProgram(const QByteArray &programFolder, const QByteArray &dataFolder,
+                                     const ReportContent &content, const AppendOptions &options = {});

@@ -26,8 +26,6 @@ private slots:
     void accepted();
     void usageErrors_data();
     void usageErrors();
-    void badDateOrTime_data();
-    void badDateOrTime();
     void helpListsTheOptionsTheParserTakes();
 };
 
@@ -55,6 +53,15 @@ void TestCliOptions::accepted_data()
         << QStringList();
     QTest::newRow("one dash is read as a long option")
         << QStringList{"-csv", "A", "B"} << OutputMode::Csv << Unset << Unset << Unset << QStringList{"A", "B"};
+    // Date and time as the window's fields can hold them; what the file name
+    // cannot take is refused by the save.
+    QTest::newRow("an edited time and a date written another way kept as typed")
+        << QStringList{"--date", "13.08.2010", "--time", "21:38 SSB/CW"} << OutputMode::Report << "13.08.2010"
+        << "21:38 SSB/CW" << Unset << QStringList();
+    QTest::newRow("a time in the Finnish style") << QStringList{"--save", "--time=15.07"} << OutputMode::Save << Unset
+                                                 << "15.07" << Unset << QStringList();
+    QTest::newRow("emptied date and time") << QStringList{"--date=", "--time="} << OutputMode::Report << "" << ""
+                                           << Unset << QStringList();
     QTest::newRow("after '--' hyphens begin beacons, even option names")
         << QStringList{"--csv", "--", "-1", "--save", ""} << OutputMode::Csv << Unset << Unset << Unset
         << QStringList{"-1", "--save", ""};
@@ -97,42 +104,6 @@ void TestCliOptions::usageErrors()
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
     QCOMPARE(Parse(arguments).Error, message);
-}
-
-void TestCliOptions::badDateOrTime_data()
-{
-    QTest::addColumn<QString>("option");
-    QTest::addColumn<QString>("value");
-
-    QTest::newRow("month 13") << "--date" << "2010-13-01";
-    QTest::newRow("30 February") << "--date" << "2010-02-30";
-    QTest::newRow("29 February outside a leap year") << "--date" << "2010-02-29";
-    QTest::newRow("date without padding") << "--date" << "2010-8-13";
-    QTest::newRow("date the other way round") << "--date" << "13.08.2010";
-    QTest::newRow("date with a sign") << "--date" << "+010-08-13";
-    QTest::newRow("date with Arabic-Indic digits") << "--date" << QString::fromUtf16(u"\u0662\u0660\u0661\u0660-08-13");
-    QTest::newRow("hour 24") << "--time" << "24:00";
-    QTest::newRow("minute 60") << "--time" << "21:60";
-    QTest::newRow("hour without padding") << "--time" << "9:05";
-    QTest::newRow("slash in time") << "--time" << "21/38";
-    QTest::newRow("seconds") << "--time" << "21:38:00";
-    QTest::newRow("time with a sign") << "--time" << "+1:38";
-    QTest::newRow("time with full-width digits") << "--time" << QString::fromUtf16(u"\uFF12\uFF11:38");
-    QTest::newRow("a value holding %2 is shown as given") << "--time" << "%2";
-}
-
-void TestCliOptions::badDateOrTime()
-{
-    QFETCH(QString, option);
-    QFETCH(QString, value);
-
-    const QString message =
-        option == u"--date"
-            ? QStringLiteral("--date \"%1\" is not a date written YYYY-MM-DD (for example 2010-08-13).")
-            : QStringLiteral("--time \"%1\" is not a time written HH:MM from 00:00 to 23:59 (for example 21:38).");
-    // Both ways of giving the value.
-    QCOMPARE(Parse({option, value}).Error, message.arg(value));
-    QCOMPARE(Parse({option + u'=' + value}).Error, message.arg(value));
 }
 
 void TestCliOptions::helpListsTheOptionsTheParserTakes()

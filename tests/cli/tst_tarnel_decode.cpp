@@ -11,7 +11,10 @@
 
 #ifdef Q_OS_UNIX
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -133,6 +136,13 @@ private slots:
     void saveAppendsTwice();
     void saveFailure_data();
     void saveFailure();
+#ifdef Q_OS_UNIX
+    void closedOrBrokenStandardStreams_data();
+    void closedOrBrokenStandardStreams();
+    void saveGoesIntoTheProgramsOwnFolder_data();
+    void saveGoesIntoTheProgramsOwnFolder();
+    void readOnlyProgramFolderFallsBackToTheDataFolder();
+#endif
 };
 
 void TestTarnelDecode::sampleReportBytes()
@@ -310,7 +320,8 @@ void TestTarnelDecode::usageErrors_data()
     // One error of the parser and one of the checks after it; every message
     // is tested in tst_cli_options.
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--xml"), SampleBeacon} << QStringLiteral("Unknown option 'xml'.");
-    QTest::newRow("30 February") << QStringList{QStringLiteral("--date=2010-02-30")} << QStringLiteral("--date \"2010-02-30\"");
+    QTest::newRow("option without its value") << QStringList{QStringLiteral("--date")}
+                                              << QStringLiteral("Missing value after '--date'.");
 }
 
 void TestTarnelDecode::usageErrors()
@@ -389,6 +400,12 @@ void TestTarnelDecode::saveFailure_data()
     QTest::newRow("directory where the file goes") << QStringLiteral("directory") << 1 << 0 << QStringLiteral("Is a directory");
     QTest::newRow("file size limit reached in the second report")
         << QStringLiteral("limit") << 3 << 1 << QStringLiteral("The 1 report before it was saved.");
+    QTest::newRow("file size limit reached in the first report")
+        << QStringLiteral("limit") << 1 << 0 << QStringLiteral("the file is too large (File too large)");
+    // The reports would be read back as input and the file grow until the
+    // disk is full.
+    QTest::newRow("standard input is the report file")
+        << QStringLiteral("input") << 0 << 0 << QStringLiteral("it is also the input being read");
 }
 
 void TestTarnelDecode::saveFailure()
@@ -413,16 +430,25 @@ void TestTarnelDecode::saveFailure()
         QVERIFY(QDir(copy.directory.path()).mkdir(QStringLiteral("tarnel_13201-0_2138.txt")));
     } else {
 #ifdef Q_OS_UNIX
-        // Room for the reports that fit and part of the next one. The signal is
-        // ignored so that the write returns short instead of ending the program.
-        const rlim_t limit = rlim_t(report.size()) * rlim_t(1 + reportsThatFit) + 100;
-        childSetup = [limit] {
-            ::signal(SIGXFSZ, SIG_IGN);
-            const struct rlimit size{limit, limit};
-            ::setrlimit(RLIMIT_FSIZE, &size);
-        };
+        if (obstacle == u"input") {
+            const QByteArray input = QFile::encodeName(copy.ReportPath());
+            childSetup = [input] {
+                const int fd = ::open(input.constData(), O_RDONLY);
+                ::dup2(fd, STDIN_FILENO);
+            };
+        } else {
+            // Room for the reports that fit and part of the next one. The
+            // signal keeps its default action, which would end the program:
+            // the save itself turns it into a failed write.
+            const rlim_t limit = rlim_t(report.size()) * rlim_t(1 + reportsThatFit) + 100;
+            childSetup = [limit] {
+                ::signal(SIGXFSZ, SIG_DFL);
+                const struct rlimit size{limit, limit};
+                ::setrlimit(RLIMIT_FSIZE, &size);
+            };
+        }
 #else
-        QSKIP("needs a file size limit");
+        QSKIP("needs a file size limit and a redirected standard input");
 #endif
     }
 
@@ -433,10 +459,12 @@ void TestTarnelDecode::saveFailure()
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.out, QByteArray());
     const QString err = QString::fromUtf8(run.err);
-    QVERIFY2(err.startsWith(QStringLiteral("tarnel-decode: Could not save the report to \"") + copy.ReportPath() + u'"'),
+    // The report file read as input also warns of its long lines first.
+    const QString last = err.section(u'\n', -2);
+    QVERIFY2(last.startsWith(QStringLiteral("tarnel-decode: Could not save the report to \"") + copy.ReportPath() + u'"'),
              qPrintable(err));
-    QVERIFY2(err.contains(reason), qPrintable(err));
-    QVERIFY2(err.endsWith(u'\n') && err.count(u'\n') == 1, qPrintable(err));
+    QVERIFY2(last.contains(reason), qPrintable(err));
+    QVERIFY2(last.endsWith(u'\n') && err.count(u'\n') == (obstacle == u"input" ? 2 : 1), qPrintable(err));
 
     // The earlier report and the ones that fit are whole, and nothing of the
     // failed one is left.
@@ -445,6 +473,139 @@ void TestTarnelDecode::saveFailure()
         expected += report.repeated(reportsThatFit);
     QCOMPARE(ReadAll(earlierPath), expected);
 }
+
+#ifdef Q_OS_UNIX
+void TestTarnelDecode::closedOrBrokenStandardStreams_data()
+{
+    QTest::addColumn<QString>("stream");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+
+    // Closed before the program starts, the descriptor would be taken by the
+    // first file the program opens.
+    QTest::newRow("standard output closed") << QStringLiteral("output") << QStringList{QStringLiteral("--save"), SampleBeacon}
+                                            << QStringLiteral("tarnel-decode: standard output is closed.\n");
+    QTest::newRow("standard input closed") << QStringLiteral("input") << QStringList{QStringLiteral("--save")}
+                                           << QStringLiteral("tarnel-decode: standard input is closed.\n");
+    // SIGPIPE keeps its default action, which would end the program.
+    QTest::newRow("the output's reader gone") << QStringLiteral("pipe") << QStringList{SampleBeacon}
+                                              << QStringLiteral("tarnel-decode: cannot write the output: Broken pipe\n");
+}
+
+void TestTarnelDecode::closedOrBrokenStandardStreams()
+{
+    QFETCH(QString, stream);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+
+    ProgramCopy copy;
+    QVERIFY(!copy.program.isEmpty());
+    std::function<void()> childSetup;
+    if (stream == u"output")
+        childSetup = [] { ::close(STDOUT_FILENO); };
+    else if (stream == u"input")
+        childSetup = [] { ::close(STDIN_FILENO); };
+    else
+        childSetup = [] {
+            int ends[2];
+            if (::pipe(ends) == 0) {
+                ::dup2(ends[1], STDOUT_FILENO);
+                ::close(ends[0]);
+                ::close(ends[1]);
+            }
+            ::signal(SIGPIPE, SIG_DFL);
+        };
+
+    const Run run = RunProgram(HeaderOptions() + arguments, {}, copy.program, {}, {}, childSetup);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(QString::fromUtf8(run.err), message);
+    // Nothing was saved, and no report file took the closed descriptor's place.
+    QCOMPARE(QDir(copy.directory.path()).entryList(QDir::Files), QStringList{QStringLiteral("tarnel-decode")});
+}
+
+void TestTarnelDecode::saveGoesIntoTheProgramsOwnFolder_data()
+{
+    QTest::addColumn<QByteArray>("folder");
+    QTest::newRow("a folder name that is not UTF-8") << QByteArray("bad\xFF-dir");
+    QTest::newRow("a folder name ending in a backslash") << QByteArray("dir\\");
+}
+
+void TestTarnelDecode::saveGoesIntoTheProgramsOwnFolder()
+{
+    QFETCH(QByteArray, folder);
+
+    // The program sits in the folder and is started through a link with a
+    // plain name; the folder is found from the running executable.
+    QTemporaryDir root;
+    const QByteArray parent = QFile::encodeName(root.path());
+    const QByteArray programFolder = parent + '/' + folder;
+    const QByteArray program = programFolder + "/tarnel-decode";
+    QCOMPARE(::mkdir(programFolder.constData(), 0700), 0);
+    QFile original(QStringLiteral(TARNEL_DECODE_PATH));
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray executable = original.readAll();
+    const int fd = ::open(program.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
+    QVERIFY(fd >= 0);
+    const bool copied = ::write(fd, executable.constData(), size_t(executable.size())) == ssize_t(executable.size());
+    ::close(fd);
+    QVERIFY(copied);
+    const QString link = root.filePath(QStringLiteral("link"));
+    QCOMPARE(::symlink(program.constData(), QFile::encodeName(link).constData()), 0);
+
+    const Run run = RunProgram(HeaderOptions() << QStringLiteral("--save") << SampleBeacon, {}, link, root.path());
+    const QByteArray report = programFolder + "/tarnel_13201-0_2138.txt";
+    const bool found = ::access(report.constData(), F_OK) == 0;
+    // What QTemporaryDir cannot name it cannot remove.
+    ::unlink(report.constData());
+    ::unlink(program.constData());
+    ::rmdir(programFolder.constData());
+
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.out, "File saved to: " + report + "\n");
+    QVERIFY(found);
+}
+
+void TestTarnelDecode::readOnlyProgramFolderFallsBackToTheDataFolder()
+{
+    // Root writes through permissions: the program then runs as nobody.
+    QStringList command;
+    if (::geteuid() == 0) {
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
+            QSKIP("running as root without setpriv: a read-only folder would not stop the save");
+        command << setpriv << QStringLiteral("--reuid=65534") << QStringLiteral("--regid=65534")
+                << QStringLiteral("--clear-groups");
+    }
+
+    ProgramCopy copy;
+    QVERIFY(!copy.program.isEmpty());
+    QTemporaryDir home;
+    const auto openTo = [](const QString &path, QFile::Permissions permissions) {
+        return QFile::setPermissions(path, permissions);
+    };
+    const QFile::Permissions readAndRun = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+        | QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(openTo(copy.directory.path(), readAndRun));
+    QVERIFY(openTo(home.path(), readAndRun | QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
+    const QString dataHome = home.filePath(QStringLiteral("share"));
+
+    command << copy.program << HeaderOptions() << QStringLiteral("--save") << SampleBeacon;
+    const Run run = RunProgram(command.mid(1), {}, command.first(), home.path(),
+                               {QStringLiteral("XDG_DATA_HOME=") + dataHome});
+    QVERIFY(openTo(copy.directory.path(), readAndRun | QFile::WriteOwner));
+
+    const QString report = dataHome + QStringLiteral("/tarnel-1/tarnel_13201-0_2138.txt");
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(run.out), QStringLiteral("File saved to: ") + report + u'\n');
+    const QString err = QString::fromUtf8(run.err);
+    QVERIFY2(err.startsWith(QStringLiteral("tarnel-decode: The program's folder \"") + copy.directory.path() + u'"')
+                 && err.contains(u'"' + dataHome + QStringLiteral("/tarnel-1\"")),
+             qPrintable(err));
+    QCOMPARE(ReadAll(report), ExpectedReport(SampleBeacon, QLocale(QLocale::English, QLocale::UnitedStates)));
+    QCOMPARE(QDir(copy.directory.path()).entryList(QDir::Files), QStringList{QStringLiteral("tarnel-decode")});
+}
+#endif
 
 QTEST_GUILESS_MAIN(TestTarnelDecode)
 #include "tst_tarnel_decode.moc"

@@ -79,8 +79,11 @@ void TestFuzzRegressions::byteOrderMarksBeforeTheCallSign_data()
 
     // Decoding drops a byte order mark at the start of the item, which
     // brought back the blanks or the quote behind it.
+    // The control character after them ends the item before it begins.
     QTest::newRow("found by fuzzing: two marks, a tab and a control character")
-        << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF\t\x1A") << QStringLiteral("\x1A");
+        << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF\t\x1A") << QString();
+    QTest::newRow("two marks, a tab and a control character inside the item")
+        << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF\tK1\x1A") << QStringLiteral("K1");
     QTest::newRow("two marks before blanks")
         << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF  K1ABC\r\n") << QStringLiteral("K1ABC");
     QTest::newRow("two marks before a quoted item")

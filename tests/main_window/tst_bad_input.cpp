@@ -7,6 +7,7 @@
 #include "url_recorder.h"
 
 #include "decoder/decode_beacon.h"
+#include "records/control_characters.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -20,13 +21,19 @@
 
 namespace {
 
-/// The header a save writes for these texts: line breaks, which would split
-/// the report, stand as blanks.
+/// The header a save writes for these texts: control characters (line
+/// breaks, tabs, NUL, direction marks), which would split the report or turn
+/// a line round, stand as blanks; half of a surrogate pair standing alone is
+/// dropped.
 QByteArray ExpectedHeader(const QString &beacon, const QString &callSign)
 {
-    QString header = QStringLiteral("2010-08-13 21:38 UTC ") + beacon.toUpper() + u' ' + callSign;
-    header.replace(u'\r', u' ');
-    header.replace(u'\n', u' ');
+    QString header = WithControlsAsBlanks(QStringLiteral("2010-08-13 21:38 UTC ") + beacon.toUpper() + u' ' + callSign);
+    for (qsizetype i = 0; i < header.size(); ++i) {
+        if (header[i].isHighSurrogate() && i + 1 < header.size() && header[i + 1].isLowSurrogate())
+            ++i;
+        else if (header[i].isSurrogate())
+            header.remove(i--, 1);
+    }
     return header.toLocal8Bit();
 }
 
@@ -132,8 +139,8 @@ void TestBadInput::surrogatePairAtTheLimit()
     // between the two halves of a character outside the BMP. What stays is
     // either the unpaired first half (as Qt 6.4 does) or nothing of that
     // character; the window decodes and saves either as usual, and the report
-    // stays valid UTF-8 (an unpaired half is written as U+FFFD, EF BF BD).
-    // tarnel-decode drops the whole character (CutToBeaconLength).
+    // stays valid UTF-8: the unpaired half is left out of it, as tarnel-decode
+    // drops the whole character (CutToBeaconLength).
     InFolder here;
     WindowFixture f;
     const QString pasted = QString(25, u'A') + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("BB");
@@ -154,8 +161,8 @@ void TestBadInput::callSignFile_data()
     QTest::addColumn<QString>("callSign");
 
     QTest::newRow("empty") << CallSignFile::Empty << QString();
-    // Bytes 0 to 255: the item runs from the NUL to the tab before the LF.
-    QTest::newRow("binary") << CallSignFile::Binary << QString::fromLatin1("\0\1\2\3\4\5\6\7\10", 9);
+    // Bytes 0 to 255: the NUL they begin with ends the item at once.
+    QTest::newRow("binary") << CallSignFile::Binary << QString();
     QTest::newRow("huge: a gigabyte behind the call sign") << CallSignFile::HugeSparse << QStringLiteral("K1ABC");
     QTest::newRow("huge: one item of 8 MB") << CallSignFile::HugeOneItem << QString(4096, u'A');
     QTest::newRow("a directory") << CallSignFile::Directory << QString();

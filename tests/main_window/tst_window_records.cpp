@@ -2,6 +2,12 @@
 
 #include "url_recorder.h"
 
+#include "decoder/decode_beacon.h"
+#include "records/file_size_limit.h"
+#include "records/report_file.h"
+#include "records/report_of_frame.h"
+
+#include <QClipboard>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -10,9 +16,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <optional>
-#include <sys/resource.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,40 +43,14 @@ QMap<QString, QByteArray> Snapshot(const QString &root)
 }
 
 /// What stands in the way of a save, removed before the retry.
-/// The window's part of a failed save: one refusal, one failure of the file
-/// system and one short write. Every other cause is covered where the report
-/// is appended; the window only shows its message.
+/// The window's part of a failed save: refusals, one failure of the file
+/// system, a file size limit and a held lock. Every other cause is covered
+/// where the report is appended; the window only shows its message.
 enum class Obstacle {
     None,
     DirectoryWhereTheFileGoes,
     WriteStopsHalfWay,
-};
-
-/// Lowers the process's file size limit for as long as it lives. Writes past
-/// the limit then fail with EFBIG instead of raising SIGXFSZ, which would end
-/// the process.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_previous);
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = m_previous;
-        lowered.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit m_previous{};
-    void (*m_previousHandler)(int) = SIG_DFL;
+    LockHeldElsewhere,
 };
 
 QMessageBox *SaveFailedMessage(const WindowFixture &f)
@@ -95,6 +75,8 @@ private slots:
     void saveAppendsAndOpensTheReport();
     void failedSaveKeepsEverything_data();
     void failedSaveKeepsEverything();
+    void saveGivesTheCommandLinesReport_data();
+    void saveGivesTheCommandLinesReport();
 };
 
 void TestWindowRecords::loadFillsClockFieldsAndCallSign()
@@ -198,9 +180,13 @@ void TestWindowRecords::failedSaveKeepsEverything_data()
 
     QTest::newRow("a directory where the file goes")
         << Obstacle::DirectoryWhereTheFileGoes << "21:38" << "Is a directory";
-    QTest::newRow("a write that stops half way")
-        << Obstacle::WriteStopsHalfWay << "21:38" << "bytes could be written";
-    QTest::newRow("a slash in the time") << Obstacle::None << "21/38" << "the time \"21/38\"";
+    QTest::newRow("a file size limit part way")
+        << Obstacle::WriteStopsHalfWay << "21:38" << "the file is too large";
+    QTest::newRow("another program holding the file")
+        << Obstacle::LockHeldElsewhere << "21:38" << "the report file is in use by another program";
+    QTest::newRow("a slash in the hour") << Obstacle::None << "2/:38" << "character 2 of the time \"2/:38\" is \"/\"";
+    QTest::newRow("an escape in the minutes")
+        << Obstacle::None << "21:3\x1B" << "character 5 of the time \"21:3 \" is U+001B, a control character";
 }
 
 void TestWindowRecords::failedSaveKeepsEverything()
@@ -223,6 +209,7 @@ void TestWindowRecords::failedSaveKeepsEverything()
     const QString directory = app;
     const QString failingPath = reportFile;
     std::optional<FileSizeLimit> limit;
+    int lockHolder = -1;
 
     switch (obstacle) {
     case Obstacle::None:
@@ -236,6 +223,11 @@ void TestWindowRecords::failedSaveKeepsEverything()
         // writes up to the limit and reports the short count.
         limit.emplace(earlier.size() + 300);
         break;
+    case Obstacle::LockHeldElsewhere:
+        lockHolder = ::open(QFile::encodeName(reportFile).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(lockHolder >= 0);
+        QCOMPARE(::flock(lockHolder, LOCK_EX), 0);
+        break;
     }
     f.window->setReportDirectory(directory);
     QTest::keyClicks(f.Beacon(), SampleBeacon);
@@ -247,6 +239,8 @@ void TestWindowRecords::failedSaveKeepsEverything()
 
     QTest::mouseClick(f.Get(QStringLiteral("Print")), Qt::LeftButton);
     limit.reset();
+    if (lockHolder >= 0)
+        ::close(lockHolder);
     QMessageBox *message = SaveFailedMessage(f);
     QVERIFY(message);
     QVERIFY(message->isVisible());
@@ -273,6 +267,7 @@ void TestWindowRecords::failedSaveKeepsEverything()
         QVERIFY(WriteAll(reportFile, earlier));
         break;
     case Obstacle::WriteStopsHalfWay:
+    case Obstacle::LockHeldElsewhere:
         break;
     }
     QTest::mouseClick(f.Get(QStringLiteral("Print")), Qt::LeftButton);
@@ -283,6 +278,45 @@ void TestWindowRecords::failedSaveKeepsEverything()
     const QList<QByteArray> added = after.mid(earlier.size()).split('\n');
     QCOMPARE(added.size(), 19);
     QCOMPARE(added.at(0), QByteArray("2010-08-13 21:38 UTC ") + SampleBeacon.toLatin1() + " \r");
+}
+
+void TestWindowRecords::saveGivesTheCommandLinesReport_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QString>("commandLineBeacon");
+
+    // What tarnel-decode --time "21:38 SSB/CW" saves: only characters 1-2
+    // and 4-5 of the time name the file.
+    QTest::newRow("text after the minutes") << SampleBeacon << "21:38 SSB/CW" << SampleBeacon;
+    // The box cuts a paste at 26 UTF-16 units, between the halves of the
+    // emoji; the command line drops the whole character.
+    QTest::newRow("an emoji cut at the 26th unit")
+        << QString(25, u'A') + QString::fromUtf8("\xF0\x9F\x98\x80") << "21:38" << QString(25, u'A');
+}
+
+void TestWindowRecords::saveGivesTheCommandLinesReport()
+{
+    QFETCH(QString, pasted);
+    QFETCH(QString, time);
+    QFETCH(QString, commandLineBeacon);
+    InFolder here;
+    QTemporaryDir reports;
+    UrlRecorder launches;
+    WindowFixture f;
+    f.window->setReportDirectory(reports.path());
+    f.Beacon()->setFocus();
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keyClick(f.Beacon(), Qt::Key_V, Qt::ControlModifier);
+    f.Get<QLineEdit>(QStringLiteral("Text3_0"))->setText(QStringLiteral("2010-08-13"));
+    f.Get<QLineEdit>(QStringLiteral("Text3_1"))->setText(time);
+    QTest::mouseClick(f.Get(QStringLiteral("Print")), Qt::LeftButton);
+
+    const QString path = reports.filePath(QStringLiteral("tarnel_13201-0_2138.txt"));
+    QCOMPARE(f.window->ReportPath(), path);
+    const ReportContent commandLine = ReportOfFrame(QStringLiteral("2010-08-13"), time, commandLineBeacon,
+                                                    QString(), DecodeBeacon(commandLineBeacon));
+    QCOMPARE(ReadAll(path), BuildReport(commandLine));
 }
 
 QTEST_MAIN(TestWindowRecords)

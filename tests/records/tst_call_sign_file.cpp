@@ -20,6 +20,7 @@ private slots:
     void directoryGivesEmpty();
     void hugeFileIsReadOnlyAsFarAsTheLimit_data();
     void hugeFileIsReadOnlyAsFarAsTheLimit();
+    void binaryFileGivesBoundedText_data();
     void binaryFileGivesBoundedText();
     void fileIsNotChanged();
 #ifdef Q_OS_UNIX
@@ -82,6 +83,14 @@ void TestCallSignFile::readingRule_data()
     QTest::newRow("markup taken as text") << QByteArray("<b>K1ABC</b>\r\n") << "<b>K1ABC</b>";
     QTest::newRow("8-bit text in the system encoding") << QByteArray("OH2\xC3\x85X\r\n") << QString::fromUtf8("OH2\xC3\x85X");
     QTest::newRow("UTF-8 byte order mark dropped") << QByteArray("\xEF\xBB\xBFK1ABC\r\n") << "K1ABC";
+    // A control character ends the item where it stands.
+    QTest::newRow("NUL ends the item") << QByteArray("K1ABC\0\0\0junk\r\n") << "K1ABC";
+    QTest::newRow("NUL before the item leaves it empty") << QByteArray("\0K1ABC") << "";
+    QTest::newRow("tab inside the item ends it") << QByteArray("K1ABC\tportable") << "K1ABC";
+    QTest::newRow("blanks before the control character dropped") << QByteArray("K1ABC \x1B[0m") << "K1ABC";
+    QTest::newRow("escape ends a quoted item") << QByteArray("\" K1\x1B[2JABC\"") << " K1";
+    QTest::newRow("C1 control ends the item") << QByteArray("K1\xC2\x85" "ABC") << "K1";
+    QTest::newRow("direction override ends the item") << QByteArray("K1\xE2\x80\xAE" "CBA") << "K1";
 }
 
 void TestCallSignFile::readingRule()
@@ -134,15 +143,26 @@ void TestCallSignFile::hugeFileIsReadOnlyAsFarAsTheLimit()
     QCOMPARE(ReadCallSign(WriteFile(bytes)), callSign);
 }
 
+void TestCallSignFile::binaryFileGivesBoundedText_data()
+{
+    QTest::addColumn<qsizetype>("firstNul");
+
+    // Bytes that are no valid UTF-8, but no blank, tab, comma, CR or LF:
+    // the item runs to the first NUL, or else to the limit.
+    QTest::newRow("a NUL after 1000 bytes ends the item there") << qsizetype(1000);
+    QTest::newRow("without a control character the limit ends it") << qsizetype(-1);
+}
+
 void TestCallSignFile::binaryFileGivesBoundedText()
 {
-    // Null bytes and bytes that are no valid UTF-8, but no blank, tab, comma,
-    // CR or LF: the whole limit is one item, taken as it stands.
-    QByteArray bytes(1024 * 1024, '\0');
+    QFETCH(qsizetype, firstNul);
+    QByteArray bytes(1024 * 1024, Qt::Uninitialized);
     for (qsizetype i = 0; i < bytes.size(); ++i)
-        bytes[i] = i % 3 == 0 ? '\0' : char(0x80 + i % 128);
+        bytes[i] = char(0x80 + i % 128);
+    if (firstNul >= 0)
+        bytes[firstNul] = '\0';
     const QString callSign = ReadCallSign(WriteFile(bytes));
-    QCOMPARE(callSign, QString::fromLocal8Bit(bytes.left(CallSignReadLimit)));
+    QCOMPARE(callSign, QString::fromLocal8Bit(bytes.left(firstNul >= 0 ? firstNul : CallSignReadLimit)));
 }
 
 void TestCallSignFile::fileIsNotChanged()

@@ -1,11 +1,16 @@
 #include "common/test_files.h"
+#include "records/file_size_limit.h"
 #include "records/report_file.h"
+#include "records/report_folder.h"
 
 #include <QtTest>
+
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <fcntl.h>
+#include <dirent.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,9 +80,28 @@ QStringList Entries(const QString &root)
 #ifdef Q_OS_UNIX
 int interruptions = 0;
 
-qint64 WriteHalf(int fd, const char *data, qint64 size)
+AppendOptions Writing(WriteCall write)
 {
-    return ::write(fd, data, size_t(size / 2));
+    AppendOptions options;
+    options.Write = write;
+    return options;
+}
+
+int writeCalls = 0;
+
+qint64 WriteNothing(int, const char *, qint64)
+{
+    return 0;
+}
+
+/// The first write takes half the report, the next finds the disk full:
+/// what a disk that fills up during the write does.
+qint64 WriteHalfThenDiskFull(int fd, const char *data, qint64 size)
+{
+    if (writeCalls++ == 0)
+        return ::write(fd, data, size_t(size / 2));
+    errno = ENOSPC;
+    return -1;
 }
 
 qint64 WriteHalfThenFail(int fd, const char *data, qint64 size)
@@ -115,7 +139,47 @@ qint64 WriteCheckingLock(int fd, const char *data, qint64 size)
     return ::write(fd, data, size_t(size));
 }
 
-enum class Fault { DirectoryInPlace, LinkToFullDevice, FifoInPlace, NameTooLong, ShortWrite, FailAfterPart };
+/// The names in a folder as the file system's bytes: QDir leaves out the
+/// ones that are not valid in the locale's encoding.
+QList<QByteArray> NameBytes(const QByteArray &folder)
+{
+    QList<QByteArray> names;
+    if (DIR *stream = ::opendir(folder.constData())) {
+        while (const dirent *entry = ::readdir(stream)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                names << name;
+        }
+        ::closedir(stream);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+/// A descriptor closed when it goes.
+struct Descriptor
+{
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+enum class Fault {
+    DirectoryInPlace,
+    LinkToFullDevice,
+    FifoWithoutReader,
+    FifoWithIdleReader,
+    NameTooLong,
+    DiskFullPartWay,
+    FailAfterPart,
+    WriteTakesNothing,
+    FileSizeLimit,
+    LockHeld,
+    InputIsTheFile,
+};
 #endif
 
 } // namespace
@@ -146,12 +210,20 @@ private slots:
     void savingKeepsEarlierContent();
     void separatorIsRefused_data();
     void separatorIsRefused();
+    void charactersOutsideTheNameAreFree_data();
+    void charactersOutsideTheNameAreFree();
+    void folderOfProgramPath_data();
+    void folderOfProgramPath();
+    void programFolderIsTheRunningExecutables();
 #ifdef Q_OS_UNIX
-    void failureLeavesEarlierBytes_data();
-    void failureLeavesEarlierBytes();
+    void failureChangesNothing_data();
+    void failureChangesNothing();
     void interruptedWriteIsRetried();
     void appendWaitsForTheLock();
     void writeHappensUnderTheLock();
+    void folderNamesAreTheFileSystemsBytes_data();
+    void folderNamesAreTheFileSystemsBytes();
+    void closedProgramFolderFallsBackToTheDataFolder();
 #endif
 
 private:
@@ -206,6 +278,10 @@ void TestReportFile::path_data()
     QTest::newRow("directory without closing separator") << "/opt/tarnel" << "/opt/tarnel/tarnel_13201-0_2138.txt";
     QTest::newRow("closing separator not doubled") << "/opt/tarnel/" << "/opt/tarnel/tarnel_13201-0_2138.txt";
     QTest::newRow("root directory") << "/" << "/tarnel_13201-0_2138.txt";
+#ifdef Q_OS_UNIX
+    QTest::newRow("a closing backslash is part of the folder's name")
+        << "/opt/tarnel\\" << "/opt/tarnel\\/tarnel_13201-0_2138.txt";
+#endif
 }
 
 void TestReportFile::path()
@@ -263,6 +339,14 @@ void TestReportFile::header_data()
         << "1405 local" << "C8" << "K1ABC" << QByteArray("2010-08-13 1405 local UTC C8 K1ABC");
     QTest::newRow("call sign in the system encoding")
         << "21:38" << "C8" << QString::fromUtf8("OH2\xC3\x85X") << QByteArray("2010-08-13 21:38 UTC C8 OH2\xC3\x85X");
+    QTest::newRow("escape and direction override written as blanks")
+        << "21:38" << "C8" << QString::fromUtf16(u"K1\x1B[0m\u202EABC") << QByteArray("2010-08-13 21:38 UTC C8 K1 [0m ABC");
+    QTest::newRow("tab and paragraph separator written as blanks")
+        << QString::fromUtf16(u"21:38\u2029") << "C8\t33" << "K1ABC" << QByteArray("2010-08-13 21:38  UTC C8 33 K1ABC");
+    QTest::newRow("a lone first half of a pair at the end dropped, as the command line cuts")
+        << "21:38" << QString::fromUtf16(u"C8\xD83D") << "K1ABC" << QByteArray("2010-08-13 21:38 UTC C8 K1ABC");
+    QTest::newRow("a whole pair kept")
+        << "21:38" << QString::fromUtf16(u"C8\U0001F600") << "K1ABC" << QByteArray("2010-08-13 21:38 UTC C8\xF0\x9F\x98\x80 K1ABC");
 }
 
 void TestReportFile::header()
@@ -385,13 +469,31 @@ void TestReportFile::separatorIsRefused_data()
     QTest::addColumn<QString>("date");
     QTest::addColumn<QString>("time");
     QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("character");
 
-    QTest::newRow("slash in the time") << "2010-08-13" << "21/38" << "time";
-    QTest::newRow("slash climbing out of the directory") << "2010-08-13" << "/../x" << "time";
-    QTest::newRow("backslash in the time") << "2010-08-13" << "21\\38" << "time";
-    QTest::newRow("backslash climbing out") << "2010-08-13" << "\\..\\x" << "time";
-    QTest::newRow("slash in the date") << "2010/08/13" << "21:38" << "date";
-    QTest::newRow("null character in the time") << "2010-08-13" << QStringView(u"2\u00001:38", 6).toString() << "time";
+    const QString slash = QStringLiteral("\"/\"");
+    const QString backslash = QStringLiteral("\"\\\"");
+    QTest::newRow("slash in the hour") << "2010-08-13" << "2/:38" << "time" << 2 << slash;
+    QTest::newRow("slash climbing out of the directory") << "2010-08-13" << "/../x" << "time" << 1 << slash;
+    QTest::newRow("backslash in the minutes") << "2010-08-13" << "21:3\\" << "time" << 5 << backslash;
+    QTest::newRow("backslash climbing out") << "2010-08-13" << "\\..\\x" << "time" << 1 << backslash;
+    QTest::newRow("slash in the date's month") << "2010/08/13" << "21:38" << "date" << 5 << slash;
+    QTest::newRow("slash in the date's day") << "2010-08-1/" << "21:38" << "date" << 10 << slash;
+    QTest::newRow("null character in the time")
+        << "2010-08-13" << QStringView(u"2\u00001:38", 6).toString() << "time" << 2 << "U+0000, a control character";
+    QTest::newRow("escape in the minutes") << "2010-08-13" << "21:3\x1B" << "time" << 5 << "U+001B, a control character";
+    QTest::newRow("tab in the year") << "20\t0-08-13" << "21:38" << "date" << 3 << "U+0009, a control character";
+    QTest::newRow("C1 control in the day") << QString::fromUtf16(u"2010-08-\u00851") << "21:38" << "date" << 9
+                                           << "U+0085, a control character";
+    QTest::newRow("line separator in the minutes")
+        << "2010-08-13" << QString::fromUtf16(u"21:\u20288") << "time" << 4 << "U+2028, a line separator";
+    QTest::newRow("right-to-left override in the day") << QString::fromUtf16(u"2010-08-\u202E1") << "21:38" << "date" << 9
+                                                       << "U+202E, a direction embedding or override";
+    QTest::newRow("an emoji cut in half by the end of the minutes")
+        << "2010-08-13" << QString::fromUtf16(u"21:3\U0001F600") << "time" << 5 << "U+D83D, half of a character";
+    QTest::newRow("direction isolate before the hour")
+        << "2010-08-13" << QString::fromUtf16(u"\u206621:38") << "time" << 1 << "U+2066, a direction isolate";
 }
 
 void TestReportFile::separatorIsRefused()
@@ -399,6 +501,8 @@ void TestReportFile::separatorIsRefused()
     QFETCH(QString, date);
     QFETCH(QString, time);
     QFETCH(QString, field);
+    QFETCH(int, position);
+    QFETCH(QString, character);
 
     // The report directory sits one level down, so a name escaping it would
     // show up in the temporary directory.
@@ -410,8 +514,14 @@ void TestReportFile::separatorIsRefused()
     const SaveResult result = AppendReport(reports, content);
     QVERIFY(!result.Ok);
     QCOMPARE(result.Path, QString());
-    QVERIFY2(result.Error.contains(QStringLiteral("the %1 \"%2\"").arg(field, field == u"time" ? time : date)),
-             qPrintable(result.Error));
+    // The message shows the text as typed, the control character as a
+    // blank, so that it cannot turn the message round.
+    QString shown = field == u"time" ? time : date;
+    if (character.contains(u"control") || character.contains(u"direction") || character.contains(u"separator"))
+        shown[position - 1] = u' ';
+    const QString expected = QStringLiteral("character %1 of the %2 \"%3\" is %4, which cannot be part of the report's file name")
+                                 .arg(QString::number(position), field, shown, character);
+    QVERIFY2(result.Error.contains(expected), qPrintable(result.Error + QStringLiteral("\nexpected: ") + expected));
     QCOMPARE(Entries(dir->path()), QStringList{QStringLiteral("app")});
 
     content.Date = QStringLiteral("2010-08-13");
@@ -420,100 +530,217 @@ void TestReportFile::separatorIsRefused()
     QCOMPARE(ReadAll(reports + QStringLiteral("/tarnel_13201-0_2138.txt")), BuildReport(content));
 }
 
-#ifdef Q_OS_UNIX
-void TestReportFile::failureLeavesEarlierBytes_data()
+void TestReportFile::charactersOutsideTheNameAreFree_data()
 {
-    QTest::addColumn<Fault>("fault");
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QByteArray>("header");
 
-    QTest::newRow("directory standing where the file goes") << Fault::DirectoryInPlace << "Is a directory";
-    QTest::newRow("disk full") << Fault::LinkToFullDevice << "No space left on device";
-    QTest::newRow("FIFO without a reader does not hang") << Fault::FifoInPlace << "No such device or address";
-    QTest::newRow("name too long") << Fault::NameTooLong << "File name too long";
-    QTest::newRow("write stops half way") << Fault::ShortWrite << "";
-    QTest::newRow("write fails after part of the report") << Fault::FailAfterPart << "Input/output error";
+    // Only date characters 1-3, 5-6 and 9-12 and time characters 1-2 and 4-5
+    // make the name.
+    QTest::newRow("text after the minutes") << "2010-08-13" << "21:38 SSB/CW" << QByteArray("2010-08-13 21:38 SSB/CW UTC");
+    QTest::newRow("backslash as the time's separator") << "2010-08-13" << "21\\38" << QByteArray("2010-08-13 21\\38 UTC");
+    QTest::newRow("tab after the minutes, written as a blank") << "2010-08-13" << "21:38\tlocal"
+                                                               << QByteArray("2010-08-13 21:38 local UTC");
+    QTest::newRow("an emoji after the minutes") << "2010-08-13" << QString::fromUtf16(u"21:38\U0001F600")
+                                                << QByteArray("2010-08-13 21:38\xF0\x9F\x98\x80 UTC");
+    QTest::newRow("slash as the date's fourth character") << "201/-08-13" << "21:38" << QByteArray("201/-08-13 21:38 UTC");
 }
 
-void TestReportFile::failureLeavesEarlierBytes()
+void TestReportFile::charactersOutsideTheNameAreFree()
+{
+    QFETCH(QString, date);
+    QFETCH(QString, time);
+    QFETCH(QByteArray, header);
+
+    ReportContent content = WindowContent();
+    content.Date = date;
+    content.Time = time;
+    const SaveResult saved = AppendReport(dir->path(), content);
+    QVERIFY2(saved.Ok, qPrintable(saved.Error));
+    QCOMPARE(saved.Path, dir->filePath(QStringLiteral("tarnel_13201-0_2138.txt")));
+    QCOMPARE(Entries(dir->path()), QStringList{QStringLiteral("tarnel_13201-0_2138.txt")});
+    const QByteArray bytes = ReadAll(saved.Path);
+    QCOMPARE(bytes, BuildReport(content));
+    QVERIFY2(bytes.startsWith(header + ' '), bytes.left(60).constData());
+}
+
+void TestReportFile::folderOfProgramPath_data()
+{
+    QTest::addColumn<QByteArray>("program");
+    QTest::addColumn<QByteArray>("folder");
+
+    QTest::newRow("installed program") << QByteArray("/opt/tarnel/tarnel-decode") << QByteArray("/opt/tarnel");
+    QTest::newRow("bytes that are not UTF-8 stay") << QByteArray("/tmp/bad\xFF-dir/prog") << QByteArray("/tmp/bad\xFF-dir");
+    QTest::newRow("a closing backslash is part of the folder") << QByteArray("/tmp/dir\\/prog") << QByteArray("/tmp/dir\\");
+    QTest::newRow("a program in the root") << QByteArray("/prog") << QByteArray("/");
+    QTest::newRow("no folder at all") << QByteArray("prog") << QByteArray();
+    QTest::newRow("nothing") << QByteArray() << QByteArray();
+}
+
+void TestReportFile::folderOfProgramPath()
+{
+    QFETCH(QByteArray, program);
+    QFETCH(QByteArray, folder);
+    QCOMPARE(FolderOfProgramPath(program), folder);
+}
+
+void TestReportFile::programFolderIsTheRunningExecutables()
+{
+    QString error;
+    QCOMPARE(ProgramFolder(error), QFile::encodeName(QCoreApplication::applicationDirPath()));
+    QCOMPARE(error, QString());
+
+    // Without a folder nothing is written, and never into the root.
+    const QByteArray data = QFile::encodeName(dir->filePath(QStringLiteral("data")));
+    for (const SaveResult &result : {AppendReportInFolder(QByteArray(), WindowContent()),
+                                     AppendReportBesideProgram(QByteArray(), data, WindowContent())}) {
+        QVERIFY(!result.Ok);
+        QVERIFY2(result.Error.startsWith(QStringLiteral("The report was not saved: ")), qPrintable(result.Error));
+    }
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/tarnel_13201-0_2138.txt")));
+    QCOMPARE(Entries(dir->path()), QStringList());
+}
+
+#ifdef Q_OS_UNIX
+void TestReportFile::failureChangesNothing_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<bool>("earlierFile");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("a folder where the file goes")
+        << Fault::DirectoryInPlace << false << "a folder stands where the file goes (Is a directory)";
+    QTest::newRow("a link to a device is not written")
+        << Fault::LinkToFullDevice << false << "it is a device, not a regular file";
+    QTest::newRow("a FIFO without a reader does not hang")
+        << Fault::FifoWithoutReader << false << "it is not a regular file (No such device or address)";
+    QTest::newRow("a FIFO whose reader does not read is not written")
+        << Fault::FifoWithIdleReader << false << "it is a pipe (FIFO), not a regular file";
+    QTest::newRow("a name too long") << Fault::NameTooLong << false << "the name is too long (File name too long)";
+    QTest::newRow("disk full part way names the cause")
+        << Fault::DiskFullPartWay << true << "the disk is full (No space left on device)";
+    QTest::newRow("disk full on a new file leaves no file") << Fault::DiskFullPartWay << false << "the disk is full";
+    QTest::newRow("a write failing after part of the report")
+        << Fault::FailAfterPart << true << "the disk reported an error (Input/output error)";
+    QTest::newRow("a write that takes nothing") << Fault::WriteTakesNothing << true << "only 0 of";
+    QTest::newRow("a file size limit below the file's size")
+        << Fault::FileSizeLimit << true << "the file is too large (File too large)";
+    QTest::newRow("a file size limit inside a new file's report leaves no file")
+        << Fault::FileSizeLimit << false << "the file is too large";
+    QTest::newRow("another program holds the lock")
+        << Fault::LockHeld << true << "the report file is in use by another program";
+    QTest::newRow("the file is the input being read") << Fault::InputIsTheFile << true << "it is also the input being read";
+}
+
+void TestReportFile::failureChangesNothing()
 {
     QFETCH(Fault, fault);
+    QFETCH(bool, earlierFile);
     QFETCH(QString, reason);
 
     const ReportContent content = WindowContent();
-    const QByteArray report = BuildReport(content);
     const QString path = dir->filePath(QStringLiteral("tarnel_13201-0_2138.txt"));
     const QByteArray pathBytes = QFile::encodeName(path);
+    const QByteArray earlier = earlierFile ? BuildReport(WindowContent()) + "earlier" : QByteArray();
+    if (earlierFile)
+        QVERIFY(WriteAll(path, earlier));
     QString directory = dir->path();
-    QByteArray earlier;
-    WriteCall write = nullptr;
+    AppendOptions options;
+    Descriptor other;
+    writeCalls = 0;
 
     switch (fault) {
     case Fault::DirectoryInPlace:
         QVERIFY(QDir().mkdir(path));
         break;
     case Fault::LinkToFullDevice:
-        QVERIFY(QFile::exists(QStringLiteral("/dev/full")));
+        // Writing /dev/full fails as a full disk would; it is not written at all.
         QVERIFY(QFile::link(QStringLiteral("/dev/full"), path));
         break;
-    case Fault::FifoInPlace:
+    case Fault::FifoWithoutReader:
+    case Fault::FifoWithIdleReader:
         QCOMPARE(::mkfifo(pathBytes.constData(), 0600), 0);
+        if (fault == Fault::FifoWithIdleReader) {
+            other.fd = ::open(pathBytes.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            QVERIFY(other.fd >= 0);
+        }
         break;
     case Fault::NameTooLong:
         // The name pieces hold at most nine characters of the texts, so only
         // the directory can make a path component too long.
         directory = dir->filePath(QString(300, u'd'));
         break;
-    case Fault::ShortWrite:
-        reason = QStringLiteral("only %1 of %2 bytes could be written").arg(report.size() / 2).arg(report.size());
-        write = WriteHalf;
-        earlier = BuildReport(WindowContent()) + "earlier";
-        QVERIFY(WriteAll(path, earlier));
+    case Fault::DiskFullPartWay:
+        options.Write = WriteHalfThenDiskFull;
         break;
     case Fault::FailAfterPart:
-        write = WriteHalfThenFail;
-        earlier = "earlier report\r\n";
-        QVERIFY(WriteAll(path, earlier));
+        options.Write = WriteHalfThenFail;
+        break;
+    case Fault::WriteTakesNothing:
+        options.Write = WriteNothing;
+        break;
+    case Fault::FileSizeLimit:
+        break;
+    case Fault::LockHeld:
+    case Fault::InputIsTheFile:
+        // Another open file description: for flock, another program.
+        other.fd = ::open(pathBytes.constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(other.fd >= 0);
+        if (fault == Fault::LockHeld)
+            QCOMPARE(::flock(other.fd, LOCK_EX), 0);
+        else
+            options.Input = RegularFileOn(other.fd);
         break;
     }
+    const QStringList entries = Entries(dir->path());
+
+    QElapsedTimer timer;
+    timer.start();
+    std::optional<FileSizeLimit> limit;
+    // At the earlier file's size the first write fails; a new file takes a
+    // part of the report first.
+    if (fault == Fault::FileSizeLimit)
+        limit.emplace(earlierFile ? rlim_t(earlier.size()) : rlim_t(100));
+    const SaveResult failed = AppendReport(directory, content, options);
+    limit.reset();
+    const qint64 elapsed = timer.elapsed();
 
     const QString expectedPath = directory + QStringLiteral("/tarnel_13201-0_2138.txt");
-    const SaveResult failed = AppendReport(directory, content, write);
     QVERIFY(!failed.Ok);
     QCOMPARE(failed.Path, expectedPath);
     QVERIFY2(failed.Error.contains(u'"' + expectedPath + u'"'), qPrintable(failed.Error));
     QVERIFY2(failed.Error.contains(reason), qPrintable(failed.Error));
 
-    // Nothing changed, then the cause goes away and the next save works.
-    switch (fault) {
-    case Fault::DirectoryInPlace:
-        QCOMPARE(Entries(dir->path()), QStringList{QStringLiteral("tarnel_13201-0_2138.txt")});
-        QVERIFY(QDir().rmdir(path));
-        break;
-    case Fault::LinkToFullDevice:
-        QCOMPARE(QFileInfo(path).symLinkTarget(), QStringLiteral("/dev/full"));
-        QVERIFY(QFile::remove(path));
-        break;
-    case Fault::FifoInPlace:
-        QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
-        QVERIFY(QFile::remove(path));
-        break;
-    case Fault::NameTooLong:
-        QCOMPARE(Entries(dir->path()), QStringList());
-        break;
-    case Fault::ShortWrite:
-    case Fault::FailAfterPart:
+    // Nothing changed: the same entries (no file made for nothing stays),
+    // the earlier bytes, nothing sent to a reader; the lock was tried for
+    // its whole time before the save gave up.
+    QCOMPARE(Entries(dir->path()), entries);
+    if (earlierFile)
         QCOMPARE(ReadAll(path), earlier);
-        break;
+    if (fault == Fault::FifoWithIdleReader) {
+        char byte = 0;
+        QVERIFY(::read(other.fd, &byte, 1) <= 0);
     }
+    if (fault == Fault::LockHeld)
+        QVERIFY2(elapsed >= LockWaitMs, qPrintable(QString::number(elapsed)));
+
+    // Once the cause is gone the next save works.
+    ::close(other.fd);
+    other.fd = -1;
+    if (fault == Fault::DirectoryInPlace)
+        QVERIFY(QDir().rmdir(path));
+    if (fault == Fault::LinkToFullDevice || fault == Fault::FifoWithoutReader || fault == Fault::FifoWithIdleReader)
+        QVERIFY(QFile::remove(path));
     const SaveResult saved = AppendReport(dir->path(), content);
     QVERIFY2(saved.Ok, qPrintable(saved.Error));
-    QCOMPARE(ReadAll(path), earlier + report);
+    QCOMPARE(ReadAll(path), earlier + BuildReport(content));
 }
 
 void TestReportFile::interruptedWriteIsRetried()
 {
     interruptions = 0;
-    const SaveResult saved = AppendReport(dir->path(), WindowContent(), InterruptTwiceThenWrite);
+    const SaveResult saved = AppendReport(dir->path(), WindowContent(), Writing(InterruptTwiceThenWrite));
     QVERIFY2(saved.Ok, qPrintable(saved.Error));
     QCOMPARE(interruptions, 2);
     QCOMPARE(ReadAll(saved.Path), BuildReport(WindowContent()));
@@ -544,10 +771,82 @@ void TestReportFile::appendWaitsForTheLock()
 void TestReportFile::writeHappensUnderTheLock()
 {
     lockHeldDuringWrite = -1;
-    const SaveResult saved = AppendReport(dir->path(), WindowContent(), WriteCheckingLock);
+    const SaveResult saved = AppendReport(dir->path(), WindowContent(), Writing(WriteCheckingLock));
     QVERIFY2(saved.Ok, qPrintable(saved.Error));
     QCOMPARE(lockHeldDuringWrite, 1);
     QCOMPARE(ReadAll(saved.Path), BuildReport(WindowContent()));
+}
+
+void TestReportFile::folderNamesAreTheFileSystemsBytes_data()
+{
+    QTest::addColumn<QByteArray>("folder");
+    QTest::newRow("a name that is not UTF-8") << QByteArray("bad\xFF-dir");
+    QTest::newRow("a name ending in a backslash") << QByteArray("dir\\");
+}
+
+void TestReportFile::folderNamesAreTheFileSystemsBytes()
+{
+    QFETCH(QByteArray, folder);
+    const QByteArray parent = QFile::encodeName(dir->path());
+    const QByteArray reports = parent + '/' + folder;
+    QCOMPARE(::mkdir(reports.constData(), 0700), 0);
+
+    const SaveResult saved = AppendReportInFolder(reports, WindowContent());
+    QVERIFY2(saved.Ok, qPrintable(saved.Error));
+    const QByteArray file = reports + "/tarnel_13201-0_2138.txt";
+    QCOMPARE(saved.FilePath, file);
+    QCOMPARE(saved.Path, QFile::decodeName(file));
+
+    // The report is in that very folder, and nowhere beside it.
+    Descriptor report{::open(file.constData(), O_RDONLY | O_CLOEXEC)};
+    QVERIFY(report.fd >= 0);
+    const QByteArray expected = BuildReport(WindowContent());
+    QByteArray bytes(expected.size() + 1, '\0');
+    QCOMPARE(::read(report.fd, bytes.data(), size_t(bytes.size())), ssize_t(expected.size()));
+    QCOMPARE(bytes.left(expected.size()), expected);
+    QCOMPARE(NameBytes(parent), QList<QByteArray>{folder});
+    QCOMPARE(NameBytes(reports), QList<QByteArray>{"tarnel_13201-0_2138.txt"});
+
+    // QTemporaryDir cannot remove what it cannot name.
+    QCOMPARE(::unlink(file.constData()), 0);
+    QCOMPARE(::rmdir(reports.constData()), 0);
+}
+
+void TestReportFile::closedProgramFolderFallsBackToTheDataFolder()
+{
+    // A folder this user may not write: a read-only one, or for root, whom
+    // permissions do not stop, /sys.
+    QByteArray closed = "/sys";
+    if (::geteuid() != 0) {
+        closed = QFile::encodeName(dir->filePath(QStringLiteral("program")));
+        QCOMPARE(::mkdir(closed.constData(), 0555), 0);
+    }
+    const QByteArray probe = closed + "/tarnel_probe.txt";
+    if (const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); fd >= 0) {
+        ::close(fd);
+        ::unlink(probe.constData());
+        QSKIP("no folder at hand refuses this user's files");
+    }
+
+    // The data folder does not exist yet: it is made.
+    const QByteArray data = QFile::encodeName(dir->filePath(QStringLiteral("home/share/")) + QLatin1StringView(DataFolderName));
+    const ReportContent content = WindowContent();
+    for (int save = 1; save <= 2; ++save) {
+        const SaveResult saved = AppendReportBesideProgram(closed, data, content);
+        QVERIFY2(saved.Ok, qPrintable(saved.Error));
+        QCOMPARE(saved.FilePath, data + "/tarnel_13201-0_2138.txt");
+        QVERIFY2(saved.Note.contains(u'"' + QFile::decodeName(closed) + u'"') && saved.Note.contains(u'"' + QFile::decodeName(data) + u'"'),
+                 qPrintable(saved.Note));
+        QCOMPARE(ReadAll(saved.Path), BuildReport(content).repeated(save));
+    }
+
+    // A program folder that lets the report in comes first, without a note.
+    const QByteArray open = QFile::encodeName(dir->filePath(QStringLiteral("open")));
+    QCOMPARE(::mkdir(open.constData(), 0700), 0);
+    const SaveResult saved = AppendReportBesideProgram(open, data, content);
+    QVERIFY2(saved.Ok, qPrintable(saved.Error));
+    QCOMPARE(saved.FilePath, open + "/tarnel_13201-0_2138.txt");
+    QCOMPARE(saved.Note, QString());
 }
 #endif
 
