@@ -9,6 +9,7 @@
 // Medians of wall time and their ratios.
 
 #include "measured_run.h"
+#include "timed_step.h"
 
 #include "history/history_csv.h"
 #include "history/history_import.h"
@@ -60,13 +61,7 @@ QStringList WriteReportFiles(const QTemporaryDir &directory)
 
 double Seconds(const std::function<bool()> &step)
 {
-    QElapsedTimer timer;
-    timer.start();
-    if (!step()) {
-        std::fprintf(stderr, "bench_history: a step failed\n");
-        std::exit(1);
-    }
-    return double(timer.nsecsElapsed()) / 1e9;
+    return ::Seconds("bench_history", step);
 }
 
 void Print(const char *what, const QList<double> &measured, const char *floorName, const QList<double> &floor)

@@ -4,6 +4,7 @@
 #include "decoder/frame_layout.h"
 #include "decoder/hex_value.h"
 #include "decoder/value_text_table.h"
+#include "decoder/value_field_names.h"
 
 namespace {
 
@@ -78,4 +79,13 @@ FrameValues ValuesOfBeacon(QStringView beacon)
 ValueKind KindOfValueField(int valueField)
 {
     return Kinds[std::size_t(valueField)];
+}
+
+QString ValueFieldTitle(int valueField)
+{
+    const ValueFieldName &name = ValueFieldNames[std::size_t(valueField)];
+    QString title = QString::fromUtf8(name.caption).trimmed();
+    if (const QString unit = QString::fromUtf8(name.unit); !unit.isEmpty())
+        title += QStringLiteral(" [") + unit + u']';
+    return title;
 }

@@ -2,6 +2,7 @@
 
 #include "decoder/beacon_frame.h"
 
+#include <QString>
 #include <QStringView>
 
 #include <array>
@@ -27,6 +28,11 @@ enum class ValueKind { Scaled, Whole };
 
 /// The kind of each value field, by value field index.
 ValueKind KindOfValueField(int valueField);
+
+/// A value field's caption without its trailing blanks, followed by its unit
+/// in brackets where it has one: "Solar Cell Voltage [V]". The CSV export's
+/// column names and the History window's headings and axes.
+QString ValueFieldTitle(int valueField);
 
 /// The store's column name of each value field, by value field index. Part
 /// of the file format: never rename one (add a migration step instead).

@@ -3,8 +3,6 @@
 #include "history/history_store.h"
 #include "history/reception_time.h"
 
-#include "decoder/value_field_names.h"
-
 #include <QIODevice>
 
 namespace {
@@ -116,12 +114,9 @@ std::optional<HistoryFrame> FrameOfRecord(const QList<QByteArray> &fields)
 QByteArray HistoryCsvHeader()
 {
     QByteArray header = "UTC Time,Call Sign,Source,Beacon";
-    for (const ValueFieldName &name : ValueFieldNames) {
-        QString column = QString::fromUtf8(name.caption).trimmed();
-        if (const QString unit = QString::fromUtf8(name.unit); !unit.isEmpty())
-            column += QStringLiteral(" [") + unit + u']';
+    for (int i = 0; i < ValueFieldCount; ++i) {
         header += ',';
-        AppendField(header, column.toUtf8());
+        AppendField(header, ValueFieldTitle(i).toUtf8());
     }
     header += "\r\n";
     return header;

@@ -1,6 +1,7 @@
 #include "history/history_schema.h"
 
 #include "history/frame_values.h"
+#include "share/outbox_schema.h"
 
 #include <string_view>
 
@@ -55,8 +56,11 @@ constexpr bool CreatesEveryValueColumn()
 }
 static_assert(CreatesEveryValueColumn(), "ValueColumns and the frames table disagree");
 
+// Every program opens the file with this one chain: a step known to one
+// program and not to another would make the other refuse the file as newer.
 constexpr MigrationStep Chain[] = {
     {Version1},
+    OutboxStep, // the sharing outbox
 };
 
 } // namespace

@@ -182,8 +182,13 @@ HistoryResult HistoryStore::open(const QString &path, int busyTimeoutMs, std::sp
 
 HistoryResult HistoryStore::openConnection(int busyTimeoutMs)
 {
+    // The program and its history module each hold a copy of this library,
+    // with a counter of their own, but share Qt's list of connections: the
+    // store's address keeps the names of the two copies apart.
     static std::atomic<int> nextConnection{0};
-    m_connectionName = QStringLiteral("tarnel-history-%1").arg(nextConnection++);
+    m_connectionName = QStringLiteral("tarnel-history-%1-%2")
+                           .arg(quintptr(this), 0, 16)
+                           .arg(nextConnection++);
     QSqlDatabase db = QSqlDatabase::addDatabase(Driver, m_connectionName);
     db.setDatabaseName(m_path);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
