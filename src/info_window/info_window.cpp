@@ -101,7 +101,7 @@ InfoWindow::InfoWindow()
     photo->setFrameShadow(QFrame::Plain);
     photo->setLineWidth(1);
     photo->setScaledContents(true);
-    photo->setPixmap(QPixmap(QStringLiteral(":/resources/cubesat.jpg")));
+    photo->setPixmap(LoadPicture(QStringLiteral(":/resources/cubesat.jpg"), photo->devicePixelRatioF()));
     photo->setFocusPolicy(Qt::NoFocus);
 
     QFont titleFont = font;

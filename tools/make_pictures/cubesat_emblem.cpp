@@ -2,10 +2,12 @@
 
 #include "status_marks.h"
 
+#include <QBuffer>
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPolygonF>
+#include <QSvgGenerator>
 
 namespace {
 
@@ -133,11 +135,14 @@ QString LogoNarrowFontFamily()
     return QStringLiteral("Liberation Sans Narrow");
 }
 
-QImage MakeLogo()
+QImage MakeLogo(int scale)
 {
-    QImage image(144, 38, QImage::Format_RGB32);
+    QImage image(144 * scale, 38 * scale, QImage::Format_RGB32);
     image.fill(WindowGround);
     QPainter p(&image);
+    // Everything below is laid out in the 144 x 38 units of the small logo,
+    // so the large one keeps its text metrics and only gains detail.
+    p.scale(scale, scale);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
 
@@ -179,11 +184,8 @@ QImage MakeLogo()
     return image;
 }
 
-QImage MakeIcon()
+void DrawIcon(QPainter &p)
 {
-    QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
 
     EmblemLook look;
@@ -194,6 +196,32 @@ QImage MakeIcon()
     // Mid grey, so the whips show on dark title bars as on light ones.
     look.whipColour = QColor(0x84, 0x8C, 0x97);
     DrawCubesat(p, CubeGeometry{QPointF(16.0, 5.5), 12.0, 13.0}, look);
+}
+
+QImage MakeIcon(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.scale(qreal(size) / IconDesignSize, qreal(size) / IconDesignSize);
+    DrawIcon(p);
     p.end();
     return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+QByteArray MakeIconSvg()
+{
+    QBuffer buffer;
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(QSize(IconDesignSize, IconDesignSize));
+    svg.setViewBox(QRect(0, 0, IconDesignSize, IconDesignSize));
+    // The design's pixels are 96-dpi pixels, as in CSS.
+    svg.setResolution(96);
+    svg.setTitle(QStringLiteral("TARNEL-1 CW Decoder"));
+    svg.setDescription(QStringLiteral("A cube satellite with two whip antennas"));
+    QPainter p(&svg);
+    DrawIcon(p);
+    p.end();
+    return buffer.data();
 }

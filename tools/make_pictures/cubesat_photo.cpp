@@ -734,9 +734,13 @@ void FinishAsPhoto(QImage &image)
 
 } // namespace
 
-QImage MakeCubesatPhoto()
+QImage MakeCubesatPhoto(int scale)
 {
-    const QSize big(PhotoWidth * Supersample, PhotoHeight * Supersample);
+    // The camera frames the structure to whatever size it is given, so a
+    // larger photograph is the same view in more pixels; only the shadows'
+    // blur and offset are in pixels and grow with it.
+    const QSize photo(PhotoWidth * scale, PhotoHeight * scale);
+    const QSize big = photo * Supersample;
     QList<Part> parts = BuildStructure();
 
     Camera cam = MakeCamera(36.0f, 24.0f, 650.0f, QVector3D(0, 10, 0));
@@ -753,14 +757,14 @@ QImage MakeCubesatPhoto()
     QImage image(big, QImage::Format_RGB32);
     QPainter p(&image);
     DrawStudio(p, big, cam);
-    DrawSoftShadow(p, ShadowOutline(cam, light, 4.0f), big, 32, 80);
-    DrawSoftShadow(p, ShadowOutline(cam, light, -2.0f).translated(0, 2), big, 6, 90);
+    DrawSoftShadow(p, ShadowOutline(cam, light, 4.0f), big, 32 * scale, 80);
+    DrawSoftShadow(p, ShadowOutline(cam, light, -2.0f).translated(0, 2 * scale), big, 6 * scale,
+                   90);
     for (const Part &part : parts)
         DrawPart(p, part, cam, light);
     p.end();
 
-    QImage photo = image.scaled(PhotoWidth, PhotoHeight, Qt::IgnoreAspectRatio,
-                                Qt::SmoothTransformation);
-    FinishAsPhoto(photo);
-    return photo;
+    QImage finished = image.scaled(photo, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    FinishAsPhoto(finished);
+    return finished;
 }

@@ -8,13 +8,15 @@ namespace {
 constexpr int MarkSize = 48;
 
 /// Strokes the path twice, a dark rim under a brighter core, so the mark keeps
-/// a crisp edge against the grey ground at its small size.
-QImage MakeMark(const QPainterPath &path, const QColor &rim, const QColor &core)
+/// a crisp edge against the grey ground at its small size. The path is in
+/// 48 x 48 units; \a scale enlarges the whole drawing, not just the image.
+QImage MakeMark(const QPainterPath &path, const QColor &rim, const QColor &core, int scale)
 {
-    QImage image(MarkSize, MarkSize, QImage::Format_RGB32);
+    QImage image(MarkSize * scale, MarkSize * scale, QImage::Format_RGB32);
     image.fill(WindowGround);
 
     QPainter p(&image);
+    p.scale(scale, scale);
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(rim, 9.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -31,21 +33,21 @@ QImage MakeMark(const QPainterPath &path, const QColor &rim, const QColor &core)
 
 } // namespace
 
-QImage MakeTick()
+QImage MakeTick(int scale)
 {
     QPainterPath path;
     path.moveTo(10.5, 25.5);
     path.lineTo(19.5, 34.5);
     path.lineTo(37.5, 13.0);
-    return MakeMark(path, QColor(0x17, 0x6B, 0x2C), QColor(0x2E, 0xB0, 0x4B));
+    return MakeMark(path, QColor(0x17, 0x6B, 0x2C), QColor(0x2E, 0xB0, 0x4B), scale);
 }
 
-QImage MakeCross()
+QImage MakeCross(int scale)
 {
     QPainterPath path;
     path.moveTo(13.5, 13.5);
     path.lineTo(34.5, 34.5);
     path.moveTo(34.5, 13.5);
     path.lineTo(13.5, 34.5);
-    return MakeMark(path, QColor(0x8E, 0x1B, 0x1B), QColor(0xE0, 0x34, 0x34));
+    return MakeMark(path, QColor(0x8E, 0x1B, 0x1B), QColor(0xE0, 0x34, 0x34), scale);
 }
