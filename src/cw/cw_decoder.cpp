@@ -1,0 +1,234 @@
+#include "cw/cw_decoder.h"
+
+#include "cw/cw_parameters.h"
+#include "cw/morse_alphabet.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+/// Waterfall band.
+constexpr int WaterfallLowBin = int(200.0 / CwParameters::BinHz) + 1;
+constexpr int WaterfallHighBin = int(2000.0 / CwParameters::BinHz);
+/// A stretch is over after this much key-up.
+constexpr double StretchEndUnits = 40;
+
+} // namespace
+
+CwDecoder::CwDecoder(int sampleRate)
+    : m_sampleRate(sampleRate)
+    , m_converter(sampleRate)
+{
+    if (sampleRate < CwParameters::MinInputRate || sampleRate > CwParameters::MaxInputRate)
+        throw std::invalid_argument("sample rate outside 8000-48000 Hz");
+}
+
+double CwDecoder::unit() const
+{
+    return m_fixedUnit > 0 ? m_fixedUnit : m_speed.unit();
+}
+
+double CwDecoder::toneFrequency() const
+{
+    return m_tracker.frequency();
+}
+
+double CwDecoder::wordsPerMinute() const
+{
+    return CwParameters::UnitSecondsAtOneWpm * CwParameters::EnvelopeRate / unit();
+}
+
+void CwDecoder::setToneHint(double hz)
+{
+    m_tracker.setPinned(hz);
+}
+
+void CwDecoder::setFixedSpeed(double wpm)
+{
+    m_fixedUnit = wpm > 0 ? CwParameters::UnitEnvelopeSamples(std::clamp(wpm, CwParameters::MinWpm, CwParameters::MaxWpm)) : 0.0;
+}
+
+void CwDecoder::setSpectrumEnabled(bool enabled)
+{
+    m_spectrumEnabled = enabled;
+    if (!enabled)
+        m_spectrumRows.clear();
+}
+
+double CwDecoder::spectrumLowHz()
+{
+    return WaterfallLowBin * CwParameters::BinHz;
+}
+
+double CwDecoder::spectrumBinHz()
+{
+    return CwParameters::BinHz;
+}
+
+double CwDecoder::spectrumStepSamples() const
+{
+    return double(CwParameters::SpectrumHop) * m_sampleRate / CwParameters::InternalRate;
+}
+
+long long CwDecoder::toInputSample(long long envelopeIndex) const
+{
+    return std::llround(double(envelopeIndex) * CwParameters::EnvelopeStep * m_sampleRate / CwParameters::InternalRate);
+}
+
+std::size_t CwDecoder::heldValues() const
+{
+    std::size_t held = m_delayed.size() + m_rows.size() + m_energies.size() + m_noise.size() + m_llr.size() + m_internal.size();
+    if (m_stretch)
+        held += std::size_t(m_stretch->text.size());
+    return held;
+}
+
+void CwDecoder::process(std::span<const float> samples)
+{
+    m_samplesFed += static_cast<long long>(samples.size());
+    m_internal.clear();
+    m_converter.process(samples, m_internal);
+    m_delayed.insert(m_delayed.end(), m_internal.begin(), m_internal.end());
+    m_rows.clear();
+    m_spectrum.process(m_internal, m_rows);
+    for (const SpectrumAnalyser::Row &row : m_rows) {
+        if (m_spectrumEnabled) {
+            std::vector<float> magnitudes(WaterfallHighBin - WaterfallLowBin + 1);
+            for (int k = WaterfallLowBin; k <= WaterfallHighBin; ++k)
+                magnitudes[k - WaterfallLowBin] = std::abs(row[k]);
+            m_spectrumRows.push_back(std::move(magnitudes));
+        }
+        if (const std::optional<double> hz = m_tracker.push(row)) {
+            const long long centre = m_rowsTracked * CwParameters::SpectrumHop + CwParameters::FftSize / 2;
+            if (m_rowsTracked == 0)
+                m_lastHz = *hz;
+            ++m_rowsTracked;
+            filterUpTo(centre, *hz);
+        }
+    }
+}
+
+void CwDecoder::filterUpTo(long long sampleEnd, double endHz)
+{
+    const long long count = std::min<long long>(sampleEnd - m_delayedStart, static_cast<long long>(m_delayed.size()));
+    if (count <= 0)
+        return;
+    m_filter.setLength(int(std::lround(unit() * CwParameters::EnvelopeStep)));
+    m_internal.assign(m_delayed.begin(), m_delayed.begin() + count);
+    m_delayed.erase(m_delayed.begin(), m_delayed.begin() + count);
+    m_delayedStart += count;
+    m_energies.clear();
+    m_noise.clear();
+    m_filter.process(m_internal, m_lastHz, endHz, m_energies, m_noise);
+    m_lastHz = endHz;
+    m_llr.clear();
+    m_likelihood.process(m_energies, m_noise, m_llr);
+    handleLlr(m_llr);
+}
+
+void CwDecoder::handleLlr(std::span<const float> llr)
+{
+    for (const float l : llr) {
+        if (m_fixedUnit <= 0)
+            m_speed.push(l);
+        m_viterbi.push(l, unit());
+        m_finder.pushLlr(l);
+    }
+    handleDecisions();
+}
+
+void CwDecoder::handleDecisions()
+{
+    const double u = unit();
+    for (const MorseViterbi::Decision &d : m_viterbi.decisions()) {
+        HeardCharacter heard;
+        heard.character = QChar(MorseTemplates[d.templateIndex].character);
+        heard.confidence = d.confidence;
+        heard.startSample = toInputSample(d.start);
+        heard.endSample = toInputSample(d.end);
+        heard.stretchStart = d.link == MorseViterbi::Link::Silence || !m_stretch;
+        heard.wordStart = heard.stretchStart || d.link == MorseViterbi::Link::Word;
+        if (heard.stretchStart) {
+            closeStretch();
+            m_stretch = HeardStretch{heard.startSample, heard.endSample, {}, {}};
+        } else if (heard.wordStart) {
+            m_stretch->text += u' ';
+            m_stretch->confidence.append(1.0);
+        }
+        m_stretch->text += heard.character;
+        m_stretch->confidence.append(heard.confidence);
+        m_stretch->endSample = heard.endSample;
+        m_characters.push_back(heard);
+        m_finder.addCharacter(d, u);
+    }
+    m_viterbi.decisions().clear();
+    m_finder.advance(m_viterbi.decidedUpTo(), u);
+    if (m_stretch && double(toInputSample(m_viterbi.decidedUpTo()) - m_stretch->endSample)
+            > StretchEndUnits * u * CwParameters::EnvelopeStep * m_sampleRate / CwParameters::InternalRate)
+        closeStretch();
+
+    for (const FrameFinder::Found &found : m_finder.found()) {
+        HeardFrame frame;
+        frame.text = QString::fromStdString(found.reading.text);
+        frame.confidence = found.reading.confidence;
+        for (int i = 0; i < FrameLength; ++i)
+            if (frame.confidence[i] < CwParameters::DoubtfulBelow)
+                frame.doubtful.append(i);
+        frame.startSample = toInputSample(found.start);
+        frame.endSample = toInputSample(found.end);
+        m_frames.push_back(frame);
+        if (std::optional<HeardFrame> combined = m_combiner.add(frame))
+            m_frames.push_back(*combined);
+    }
+    m_finder.found().clear();
+}
+
+void CwDecoder::closeStretch()
+{
+    if (m_stretch)
+        m_stretches.push_back(*m_stretch);
+    m_stretch.reset();
+}
+
+void CwDecoder::finish()
+{
+    for (const double hz : m_tracker.finish()) {
+        const long long centre = m_rowsTracked * CwParameters::SpectrumHop + CwParameters::FftSize / 2;
+        if (m_rowsTracked == 0)
+            m_lastHz = hz;
+        ++m_rowsTracked;
+        filterUpTo(centre, hz);
+    }
+    filterUpTo(m_delayedStart + static_cast<long long>(m_delayed.size()), m_lastHz);
+    m_llr.clear();
+    m_likelihood.finish(m_llr);
+    handleLlr(m_llr);
+    m_viterbi.finish();
+    handleDecisions();
+    m_finder.finish(unit());
+    handleDecisions();
+    closeStretch();
+}
+
+std::vector<HeardCharacter> CwDecoder::takeCharacters()
+{
+    return std::exchange(m_characters, {});
+}
+
+std::vector<HeardStretch> CwDecoder::takeStretches()
+{
+    return std::exchange(m_stretches, {});
+}
+
+std::vector<HeardFrame> CwDecoder::takeFrames()
+{
+    return std::exchange(m_frames, {});
+}
+
+std::vector<std::vector<float>> CwDecoder::takeSpectrumRows()
+{
+    return std::exchange(m_spectrumRows, {});
+}

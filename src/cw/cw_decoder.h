@@ -1,0 +1,116 @@
+#pragma once
+
+#include "cw/frame_combiner.h"
+#include "cw/frame_finder.h"
+#include "cw/heard.h"
+#include "cw/key_likelihood.h"
+#include "cw/matched_filter.h"
+#include "cw/morse_viterbi.h"
+#include "cw/rate_converter.h"
+#include "cw/speed_estimator.h"
+#include "cw/spectrum_analyser.h"
+#include "cw/tone_tracker.h"
+
+#include <deque>
+#include <optional>
+#include <span>
+#include <vector>
+
+/// Hears Morse in mono audio: fed blocks of samples of any size at the rate
+/// given at construction (8-48 kHz), it finds and follows the tone, the
+/// speed and the keying and reports the characters, stretches of text and
+/// beacon frames it heard, which the caller takes whenever it likes. It does
+/// no I/O, so a file and a sound card are fed alike.
+///
+/// The stages, each fed blocks by the one before:
+///   RateConverter -> SpectrumAnalyser -> ToneTracker (frequency per row)
+///   -> MatchedFilter (unit energies, on the delayed audio) -> KeyLikelihood
+///   (key-down log-likelihood ratios) -> SpeedEstimator and MorseViterbi
+///   (text) -> FrameFinder (frames) -> FrameCombiner (repeated frames).
+/// Results lag the audio by about three seconds.
+class CwDecoder
+{
+public:
+    explicit CwDecoder(int sampleRate);
+
+    int sampleRate() const { return m_sampleRate; }
+    /// Input samples fed so far.
+    long long samplesFed() const { return m_samplesFed; }
+
+    void process(std::span<const float> samples);
+    /// Decides everything still pending: call once at the end of a
+    /// recording (a new recording takes a new decoder).
+    void finish();
+
+    /// The results since the last call of each; a live caller takes them
+    /// regularly, as they are held until taken.
+    std::vector<HeardCharacter> takeCharacters();
+    std::vector<HeardStretch> takeStretches();
+    /// Single copies and, when a frame repeats, combined frames.
+    std::vector<HeardFrame> takeFrames();
+
+    /// Magnitude rows for a waterfall: one row per spectrum step
+    /// (SpectrumStepSamples() input samples), bins from spectrumLowHz() in
+    /// steps of spectrumBinHz() up to 2000 Hz. Off until enabled.
+    void setSpectrumEnabled(bool enabled);
+    std::vector<std::vector<float>> takeSpectrumRows();
+    static double spectrumLowHz();
+    static double spectrumBinHz();
+    double spectrumStepSamples() const;
+
+    /// The tone being followed (Hz) and the speed (WPM).
+    double toneFrequency() const;
+    double wordsPerMinute() const;
+    /// The keying strength: key-down over key-up energy per unit.
+    double unitSnr() const { return m_likelihood.unitSnr(); }
+
+    /// Search the tone only near hz (still following its drift); <= 0 goes
+    /// back to searching the whole band.
+    void setToneHint(double hz);
+    bool hasToneHint() const { return m_tracker.isPinned(); }
+    /// Fix the speed (WPM, 10-35); <= 0 goes back to estimating it.
+    void setFixedSpeed(double wpm);
+    bool hasFixedSpeed() const { return m_fixedUnit > 0; }
+
+    /// Samples and values held in the stages (for bounds checks).
+    std::size_t heldValues() const;
+
+private:
+    void runStages();
+    void filterUpTo(long long sampleEnd, double endHz);
+    void handleLlr(std::span<const float> llr);
+    void handleDecisions();
+    void closeStretch();
+    double unit() const;
+    long long toInputSample(long long envelopeIndex) const;
+
+    int m_sampleRate;
+    long long m_samplesFed = 0;
+    RateConverter m_converter;
+    SpectrumAnalyser m_spectrum;
+    ToneTracker m_tracker;
+    MatchedFilter m_filter;
+    KeyLikelihood m_likelihood;
+    SpeedEstimator m_speed;
+    MorseViterbi m_viterbi;
+    FrameFinder m_finder;
+    FrameCombiner m_combiner;
+
+    std::vector<float> m_internal;          ///< converted samples of this block
+    std::deque<float> m_delayed;            ///< internal samples waiting for their tone frequency
+    long long m_delayedStart = 0;           ///< internal index of m_delayed.front()
+    long long m_rowsTracked = 0;            ///< rows whose frequency is known
+    double m_lastHz = 0;
+    std::vector<SpectrumAnalyser::Row> m_rows;
+    std::vector<float> m_energies;
+    std::vector<float> m_noise;
+    std::vector<float> m_llr;
+    double m_fixedUnit = 0;
+    bool m_spectrumEnabled = false;
+
+    std::vector<HeardCharacter> m_characters;
+    std::vector<HeardStretch> m_stretches;
+    std::vector<HeardFrame> m_frames;
+    std::vector<std::vector<float>> m_spectrumRows;
+    std::optional<HeardStretch> m_stretch;
+};

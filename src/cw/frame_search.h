@@ -1,0 +1,55 @@
+#pragma once
+
+#include "decoder/frame_layout.h"
+
+#include <array>
+#include <span>
+#include <string>
+#include <vector>
+
+/// The best reading of a stretch as one beacon frame.
+struct FrameReading
+{
+    std::string text;                             ///< FrameLength characters
+    std::array<double, FrameLength> confidence{}; ///< of each character
+    long long start = 0;                          ///< first mark, index into the searched stretch
+    long long end = 0;                            ///< last mark's last unit
+    /// Log-likelihood ratio (over key-up) of the best reading, less the
+    /// character cost of each character.
+    double logEvidence = 0;
+    bool found = false;
+};
+
+/// Where a frame may start (its first mark) and end (its last mark's last
+/// unit): within slack of one of the places given; anywhere when none are.
+struct FrameEnds
+{
+    std::vector<long long> starts;
+    std::vector<long long> ends;
+    long long slack = 0;
+};
+
+/// Searches a stretch of key-down log-likelihood ratios for exactly
+/// FrameLength characters of 0-9 and A-F joined by character gaps (with a
+/// timing tolerance), with key-up word gaps either side.
+///
+/// A Viterbi search over character positions and end times, forward and
+/// backward, so every position gets the score of the best whole reading
+/// with each character there (max-marginals): the reading takes the best,
+/// its confidence is its share among them. Scores stay in the log domain:
+/// strong signals make likelihood ratios far beyond a double's range.
+/// Working buffers are kept between searches.
+class FrameSearch
+{
+public:
+    FrameReading search(std::span<const float> llr, double unit, int tolerance, const FrameEnds &ends = {});
+
+private:
+    std::vector<std::vector<double>> m_evidence; ///< per character and start
+    std::vector<std::vector<double>> m_forward;  ///< per position, by end
+    std::vector<std::vector<double>> m_backward;
+    std::vector<double> m_window;
+    std::vector<double> m_starting;
+    std::vector<double> m_quietBefore; ///< score of a start: allowed, and the word gap before it
+    std::vector<double> m_quietAfter;  ///< score of an end: allowed, and the word gap after it
+};

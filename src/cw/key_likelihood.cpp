@@ -1,0 +1,104 @@
+#include "cw/key_likelihood.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+/// ln I0(x), accurate to a few thousandths over the whole range.
+double LogBesselI0(double x)
+{
+    if (x < 3.75) {
+        const double t = (x / 3.75) * (x / 3.75);
+        return std::log(1.0 + t * (3.5156229 + t * (3.0899424 + t * (1.2067492 + t * (0.2659732 + t * (0.0360768 + t * 0.0045813))))));
+    }
+    const double t = 3.75 / x;
+    const double poly = 0.39894228 + t * (0.01328592 + t * (0.00225319 + t * (-0.00157565 + t * (0.00916281 + t * (-0.02057706 + t * (0.02635537 + t * (-0.01647633 + t * 0.00392377)))))));
+    return x - 0.5 * std::log(x) + std::log(poly);
+}
+
+/// Noise alone exceeds this many times its mean in 5 % of the values.
+constexpr double OnThreshold = 3.0;
+
+} // namespace
+
+double KeyLikelihood::Ratio(double energy, double signal, double noise)
+{
+    const double x = 2.0 * std::sqrt(signal * std::max(energy, 0.0)) / noise;
+    return std::clamp(-signal / noise + LogBesselI0(x), -Clamp, Clamp);
+}
+
+void KeyLikelihood::measure(long long centre)
+{
+    const long long first = std::max({centre - HalfWindow, m_in - Ring, 0LL});
+    const long long last = std::min(centre + HalfWindow, m_in - 1);
+    m_scratch.clear();
+    m_noiseScratch.clear();
+    for (long long i = first; i <= last; ++i) {
+        m_scratch.push_back(m_ring[i % Ring]);
+        m_noiseScratch.push_back(m_noiseRing[2 * (i % Ring)]);
+        m_noiseScratch.push_back(m_noiseRing[2 * (i % Ring) + 1]);
+    }
+    if (m_scratch.empty())
+        return;
+    // The median of exponential noise energies is ln 2 times their mean; a
+    // signal in one reference moves the median little.
+    const auto middle = m_noiseScratch.begin() + std::ptrdiff_t(m_noiseScratch.size() / 2);
+    std::nth_element(m_noiseScratch.begin(), middle, m_noiseScratch.end());
+    double noise = std::max(double(*middle) / std::numbers::ln2, 1e-30);
+    // Key down: the mean of the values above a threshold halfway between
+    // noise and key-down level (at least OnThreshold times the noise, so
+    // noise alone rarely counts), a few rounds.
+    double on = std::max(double(*std::max_element(m_scratch.begin(), m_scratch.end())), noise);
+    for (int round = 0; round < 4; ++round) {
+        const double threshold = std::max(0.5 * (on + noise), OnThreshold * noise);
+        double sum = 0;
+        int count = 0;
+        for (const float v : m_scratch)
+            if (v > threshold) {
+                sum += v;
+                ++count;
+            }
+        if (count == 0)
+            break;
+        on = sum / count;
+    }
+    // The unit SNR is held to MaxUnitSnr: beyond it the ratio would jump
+    // from strongly negative to strongly positive within a few per cent of
+    // a unit's overlap with a mark, and a template misplaced by half a unit
+    // would score like a well placed one. A silent input still needs a
+    // signal level to compare with.
+    noise = std::max({noise, on / (MaxUnitSnr + 1.0), 1e-30});
+    m_signal = std::max(on - noise, 0.5 * noise);
+    m_noise = noise;
+    m_snr = m_signal / m_noise;
+}
+
+void KeyLikelihood::emitRatio(std::vector<float> &llr)
+{
+    if (m_out - m_measuredAt >= Remeasure || m_out < m_measuredAt) {
+        measure(m_out + Remeasure / 2);
+        m_measuredAt = m_out;
+    }
+    llr.push_back(float(Ratio(m_ring[m_out % Ring], m_signal, m_noise)));
+    ++m_out;
+}
+
+void KeyLikelihood::process(std::span<const float> energies, std::span<const float> noise, std::vector<float> &llr)
+{
+    for (std::size_t i = 0; i < energies.size(); ++i) {
+        m_ring[m_in % Ring] = energies[i];
+        m_noiseRing[2 * (m_in % Ring)] = noise[2 * i];
+        m_noiseRing[2 * (m_in % Ring) + 1] = noise[2 * i + 1];
+        ++m_in;
+        while (m_out + HalfWindow + Remeasure < m_in)
+            emitRatio(llr);
+    }
+}
+
+void KeyLikelihood::finish(std::vector<float> &llr)
+{
+    while (m_out < m_in)
+        emitRatio(llr);
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <vector>
+
+/// Reads Morse text from the key-down log-likelihood ratios: a segmental
+/// Viterbi search over characters as timing templates. A path is a sequence
+/// of characters, each placed at a start, joined by a character gap (3
+/// units), a word gap (7 units) or a longer silence, with a few values of
+/// timing tolerance. Key-up units add nothing to a path's score, so paths
+/// over the same stretch compare fairly and silence costs nothing.
+///
+/// The best path is traced back with a fixed lag; characters older than the
+/// lag are decided and keep their confidence: the share of the character
+/// among all characters (and none) that fit between its neighbours.
+class MorseViterbi
+{
+public:
+    enum class Link : unsigned char { Character, Word, Silence };
+
+    struct Decision
+    {
+        int templateIndex;   ///< into MorseTemplates
+        long long start;     ///< envelope index where the first mark starts
+        long long end;       ///< envelope index of its last mark's last unit
+        double confidence;
+        double evidence;     ///< its log-likelihood ratio over key-up, less the character cost
+        Link link;           ///< how it joins the character before
+    };
+
+    MorseViterbi();
+
+    /// Feeds the ratio of envelope index position(); unit in envelope values.
+    void push(float llr, double unit);
+    /// Decides everything still pending (end of input).
+    void finish();
+    long long position() const { return m_count; }
+    /// Decisions are appended here; the caller takes them.
+    std::vector<Decision> &decisions() { return m_decisions; }
+    /// Envelope index up to which everything is decided.
+    long long decidedUpTo() const { return m_decidedUpTo; }
+
+    /// Values kept; longer than the lag plus the longest character and word
+    /// gap at the slowest speed.
+    static constexpr int Ring = 8192;
+
+private:
+    struct Node
+    {
+        long long start = 0;
+        long long predEnd = -1;
+        short templateIndex = -1;
+        Link link = Link::Silence;
+    };
+
+    float llrAt(long long i) const { return i < 0 || i <= m_count - Ring ? 0.0f : m_llr[i % Ring]; }
+    double bestAt(long long i) const;
+    void commit(long long upTo, double unit);
+    double confidence(const Node &node, long long end, long long nextStart, double unit) const;
+    double evidence(const Node &node, double unit) const;
+
+    std::vector<float> m_llr;
+    std::vector<double> m_best;       ///< best path score with a character ending here
+    std::vector<Node> m_nodes;
+    std::vector<double> m_prefixBest; ///< best over all ends up to here (silence after)
+    std::vector<long long> m_prefixArg;
+    long long m_count = 0;
+    long long m_committedEnd = -1;
+    long long m_decidedUpTo = 0;
+    double m_unit = 0;
+    std::vector<Decision> m_decisions;
+};

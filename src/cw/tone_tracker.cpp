@@ -1,0 +1,159 @@
+#include "cw/tone_tracker.h"
+
+#include "cw/cw_parameters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+/// Memory of the track score: about 1.6 s.
+constexpr double Decay = 1.0 - 1.0 / 150.0;
+/// Cost of moving one bin: drift of 100 Hz/s moves a bin every 22 rows.
+constexpr double MoveCost = 3.0;
+/// Mean of ln(1 + x) for unit exponential noise x: noise bins gain nothing
+/// on average.
+constexpr double NoiseGain = 0.596;
+
+} // namespace
+
+ToneTracker::ToneTracker()
+    : m_lowBin(int(std::ceil(CwParameters::SearchLowHz / CwParameters::BinHz)))
+    , m_highBin(int(std::floor(CwParameters::SearchHighHz / CwParameters::BinHz)))
+    , m_binCount(m_highBin - m_lowBin + 1)
+    , m_score(m_binCount, 0.0)
+    , m_next(m_binCount, 0.0)
+    , m_bins(Ring, std::vector<std::complex<float>>(m_binCount + 2))
+    , m_moves(Ring, std::vector<signed char>(m_binCount, 0))
+    , m_chosen(Ring, 0)
+    , m_power(m_binCount)
+{
+}
+
+int ToneTracker::ringIndex(long long row) const
+{
+    return int(row % Ring);
+}
+
+void ToneTracker::setPinned(double hz)
+{
+    m_pinned = hz > 0 ? std::clamp(hz, CwParameters::SearchLowHz, CwParameters::SearchHighHz) : 0.0;
+}
+
+std::optional<double> ToneTracker::push(const SpectrumAnalyser::Row &row)
+{
+    const int slot = ringIndex(m_rows);
+    std::copy(row.begin() + m_lowBin - 1, row.begin() + m_highBin + 2, m_bins[slot].begin());
+    for (int k = 0; k < m_binCount; ++k)
+        m_power[k] = std::norm(row[m_lowBin + k]);
+    std::vector<float> sorted = m_power;
+    std::nth_element(sorted.begin(), sorted.begin() + m_binCount / 2, sorted.end());
+    // The median of exponential noise powers is ln 2 times their mean.
+    const double floor = std::max(double(sorted[m_binCount / 2]) / std::numbers::ln2, 1e-30);
+
+    int pinLow = 0;
+    int pinHigh = m_binCount - 1;
+    if (m_pinned > 0) {
+        const double centre = m_pinned / CwParameters::BinHz - m_lowBin;
+        const double half = CwParameters::PinnedHalfWidthHz / CwParameters::BinHz;
+        pinLow = std::max(0, int(std::floor(centre - half)));
+        pinHigh = std::min(m_binCount - 1, int(std::ceil(centre + half)));
+    }
+    signed char *moves = m_moves[slot].data();
+    for (int k = 0; k < m_binCount; ++k) {
+        double best = m_score[k];
+        signed char move = 0;
+        if (k > 0 && m_score[k - 1] - MoveCost > best) {
+            best = m_score[k - 1] - MoveCost;
+            move = -1;
+        }
+        if (k + 1 < m_binCount && m_score[k + 1] - MoveCost > best) {
+            best = m_score[k + 1] - MoveCost;
+            move = 1;
+        }
+        // Logarithmic: a click or a burst does not pull the track far, and
+        // at high SNR the peak bin still stands out from its neighbours.
+        const double gain = std::log1p(m_power[k] / floor) - NoiseGain;
+        const bool allowed = k >= pinLow && k <= pinHigh;
+        m_next[k] = allowed ? Decay * best + gain : -1e9;
+        moves[k] = move;
+    }
+    std::swap(m_score, m_next);
+    ++m_rows;
+
+    if (m_rows <= Lag)
+        return std::nullopt;
+    const std::vector<int> path = traceBack();
+    const long long row0 = m_rows - 1 - Lag;
+    m_chosen[ringIndex(row0)] = path.front();
+    const double f = fineFrequency(row0, path);
+    m_returned = row0 + 1;
+    m_frequency = f;
+    if (m_pinned > 0)
+        m_pinned = f;
+    return f;
+}
+
+std::vector<int> ToneTracker::traceBack() const
+{
+    // path[i] is the bin of row (m_rows - 1 - Lag + i), i = 0..Lag.
+    std::vector<int> path(Lag + 1);
+    int k = int(std::max_element(m_score.begin(), m_score.end()) - m_score.begin());
+    for (int i = Lag; i >= 0; --i) {
+        path[i] = k;
+        if (i > 0)
+            k += m_moves[ringIndex(m_rows - 1 - Lag + i)][k];
+    }
+    return path;
+}
+
+double ToneTracker::fineFrequency(long long row, const std::vector<int> &path) const
+{
+    // The bin phase advances by 2 pi f Hop / Rate per row: summing the
+    // products of successive rows' bins around the row weighs each by its
+    // power and leaves the frequency modulo RowRate.
+    const long long first = std::max<long long>(1, std::max(row - FineHalfWidth, m_rows - Ring + 1));
+    const long long last = std::min(row + FineHalfWidth, m_rows - 1);
+    const long long pathStart = m_rows - 1 - Lag;
+    std::complex<double> sum = 0;
+    for (long long r = first; r <= last; ++r) {
+        const int k = r >= pathStart ? path[r - pathStart] : m_chosen[ringIndex(r)];
+        const auto &now = m_bins[ringIndex(r)];
+        const auto &before = m_bins[ringIndex(r - 1)];
+        sum += std::complex<double>(now[k + 1]) * std::conj(std::complex<double>(before[k + 1]));
+    }
+    const int k = path[row - pathStart] + m_lowBin;
+    const double binHz = k * CwParameters::BinHz;
+    if (std::abs(sum) == 0)
+        return binHz;
+    const double expected = 2.0 * std::numbers::pi * binHz / CwParameters::RowRate;
+    double offset = std::arg(sum) - expected;
+    offset = std::remainder(offset, 2.0 * std::numbers::pi);
+    return binHz + offset * CwParameters::RowRate / (2.0 * std::numbers::pi);
+}
+
+std::vector<double> ToneTracker::finish()
+{
+    std::vector<double> out;
+    if (m_rows == 0)
+        return out;
+    // The whole remaining path is known now; trace it from the last row.
+    std::vector<int> path(Lag + 1, 0);
+    const long long pathStart = m_rows - 1 - Lag;
+    int k = int(std::max_element(m_score.begin(), m_score.end()) - m_score.begin());
+    for (int i = Lag; i >= 0; --i) {
+        const long long r = pathStart + i;
+        if (r >= 0)
+            path[i] = k;
+        if (i > 0 && r >= 1)
+            k += m_moves[ringIndex(r)][k];
+    }
+    for (long long r = std::max(m_returned, 0LL); r < m_rows; ++r) {
+        m_chosen[ringIndex(r)] = path[r - pathStart];
+        m_frequency = fineFrequency(r, path);
+        out.push_back(m_frequency);
+    }
+    m_returned = m_rows;
+    return out;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "cw/spectrum_analyser.h"
+
+#include <complex>
+#include <optional>
+#include <vector>
+
+/// Finds the tone in the search band and follows it as it drifts.
+///
+/// Per spectrum row, each search bin scores its power over the row's noise
+/// floor (the median bin). A leaky dynamic-programming track over the bins
+/// (one bin of movement per row at most, each move costs a little) keeps the
+/// tone through key-up gaps and fades and follows drift. Decisions are taken
+/// with a fixed lag by tracing the best track back, so a row's bin is chosen
+/// knowing the next Lag rows. The frequency within the bin comes from the
+/// phase advance of the chosen bins between successive rows, averaged around
+/// the row (unbiased under linear drift).
+class ToneTracker
+{
+public:
+    static constexpr int Lag = 64;        ///< rows (0.68 s)
+    static constexpr int FineHalfWidth = 24; ///< rows either side for the fine frequency
+
+    ToneTracker();
+
+    /// Feeds one spectrum row. Returns the tone frequency of the row Lag rows
+    /// back once there is one.
+    std::optional<double> push(const SpectrumAnalyser::Row &row);
+    /// The frequencies of the rows not yet returned, at the end of the input.
+    std::vector<double> finish();
+
+    /// Keeps the search within PinnedHalfWidthHz of a frequency; the window
+    /// then follows the track as it drifts. A value <= 0 returns to the
+    /// whole band.
+    void setPinned(double hz);
+    bool isPinned() const { return m_pinned > 0; }
+    /// The frequency of the last row returned.
+    double frequency() const { return m_frequency; }
+
+private:
+    int ringIndex(long long row) const;
+    std::vector<int> traceBack() const;
+    double fineFrequency(long long row, const std::vector<int> &path) const;
+
+    static constexpr int Ring = 128; ///< rows kept: Lag + FineHalfWidth + 2 < Ring
+    int m_lowBin;
+    int m_highBin;
+    int m_binCount;
+    long long m_rows = 0;         ///< rows pushed
+    long long m_returned = 0;     ///< rows whose frequency was returned
+    std::vector<double> m_score;  ///< accumulated track score per search bin
+    std::vector<double> m_next;
+    std::vector<std::vector<std::complex<float>>> m_bins; ///< ring of search-band rows (one bin margin)
+    std::vector<std::vector<signed char>> m_moves;        ///< ring of back pointers (-1, 0, +1)
+    std::vector<int> m_chosen;    ///< ring of decided bins
+    std::vector<float> m_power;
+    double m_pinned = 0;
+    double m_frequency = 0;
+};

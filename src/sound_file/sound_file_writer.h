@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+#include <span>
+
+/// Writes mono recordings (for the tests and the signal generator's files).
+class SoundFileWriter
+{
+public:
+    enum class Format { Wav, Flac, OggVorbis, OggOpus };
+
+    /// Writes samples (-1..1) at a rate; an empty text or what went wrong,
+    /// naming the file.
+    static QString Write(const QString &path, std::span<const float> samples, int sampleRate, Format format);
+};

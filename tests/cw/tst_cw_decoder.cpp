@@ -1,0 +1,220 @@
+// The audio decoder on generated recordings, in process: clean and noisy
+// keying at the sound card and file rates, text around the frame, noise
+// alone, any block size, repeated frames, drift, and the controls the
+// Listen window uses.
+
+#include "cw/cw_decoder.h"
+#include "cw_signal_generator.h"
+
+#include <QtTest>
+
+namespace {
+
+const std::string Frame = "C8331A007F6605010200B42DE6";
+
+struct Heard
+{
+    std::vector<HeardFrame> frames;
+    std::vector<HeardStretch> stretches;
+    std::vector<HeardCharacter> characters;
+    double tone = 0; ///< while the middle of the recording is decoded
+    double wpm = 0;
+};
+
+Heard Decode(const std::vector<float> &samples, int rate, std::size_t block, CwDecoder *given = nullptr)
+{
+    CwDecoder own(rate);
+    CwDecoder &decoder = given ? *given : own;
+    Heard heard;
+    for (std::size_t i = 0; i < samples.size(); i += block) {
+        decoder.process(std::span<const float>(samples).subspan(i, std::min(block, samples.size() - i)));
+        // Taken as a live caller would, while the audio comes in.
+        for (HeardFrame &f : decoder.takeFrames())
+            heard.frames.push_back(f);
+        for (HeardCharacter &c : decoder.takeCharacters())
+            heard.characters.push_back(c);
+        if (i <= samples.size() / 2 && i + block > samples.size() / 2)
+            heard.tone = decoder.toneFrequency();
+    }
+    decoder.finish();
+    for (HeardFrame &f : decoder.takeFrames())
+        heard.frames.push_back(f);
+    for (HeardCharacter &c : decoder.takeCharacters())
+        heard.characters.push_back(c);
+    heard.stretches = decoder.takeStretches();
+    heard.wpm = decoder.wordsPerMinute();
+    return heard;
+}
+
+GeneratedSignal Generate(const std::string &text, int rate, double wpm, double snrDb, bool noise = true,
+                         double drift = 0, unsigned seed = 1)
+{
+    CwSignalSettings settings;
+    settings.sampleRate = rate;
+    settings.wpm = wpm;
+    settings.snrDb = snrDb;
+    settings.withNoise = noise;
+    settings.driftHzPerSecond = drift;
+    settings.toneHz = 650;
+    settings.seed = seed;
+    return CwSignalGenerator(settings).generate(text);
+}
+
+QStringList Texts(const std::vector<HeardFrame> &frames, bool combined)
+{
+    QStringList texts;
+    for (const HeardFrame &f : frames)
+        if (f.combined == combined)
+            texts.append(f.text);
+    return texts;
+}
+
+} // namespace
+
+class TestCwDecoder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void frameIsHeard_data();
+    void frameIsHeard();
+    void textAroundTheFrame();
+    void noiseAloneGivesNoFrame();
+    void blockSizeDoesNotMatter();
+    void repeatedFrameIsCombined();
+    void pinnedToneAndFixedSpeed();
+    void rejectsRatesOutsideTheRange();
+};
+
+void TestCwDecoder::frameIsHeard_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<double>("wpm");
+    QTest::addColumn<double>("snr");
+    QTest::addColumn<bool>("noise");
+    QTest::addColumn<double>("drift");
+    QTest::newRow("clean, 8 kHz, 20 WPM") << 8000 << 20.0 << 0.0 << false << 0.0;
+    QTest::newRow("clean, 11.025 kHz, 12 WPM") << 11025 << 12.0 << 0.0 << false << 0.0;
+    QTest::newRow("clean, 48 kHz, 30 WPM") << 48000 << 30.0 << 0.0 << false << 0.0;
+    QTest::newRow("noisy -3 dB, 8 kHz") << 8000 << 20.0 << -3.0 << true << 0.0;
+    QTest::newRow("noisy -3 dB, 11.025 kHz, 25 WPM") << 11025 << 25.0 << -3.0 << true << 0.0;
+    QTest::newRow("noisy 0 dB, drift 30 Hz/s") << 8000 << 20.0 << 0.0 << true << 30.0;
+}
+
+void TestCwDecoder::frameIsHeard()
+{
+    QFETCH(int, rate);
+    QFETCH(double, wpm);
+    QFETCH(double, snr);
+    QFETCH(bool, noise);
+    QFETCH(double, drift);
+    const GeneratedSignal signal = Generate(Frame, rate, wpm, snr, noise, drift);
+    const Heard heard = Decode(signal.samples, rate, 4096);
+    QCOMPARE(Texts(heard.frames, false), QStringList{QString::fromStdString(Frame)});
+    const HeardFrame &frame = heard.frames.front();
+    QCOMPARE(frame.doubtful, QList<int>{});
+    QCOMPARE(frame.copies, 1);
+    // The frame's time: its last element's end, to the nearest unit.
+    const double unitSamples = signal.samplesPerUnit;
+    const double end = double(signal.textStart) + double(signal.keyed.size()) * unitSamples;
+    QVERIFY2(std::abs(double(frame.endSample) - end) < unitSamples, qPrintable(QString::number(frame.endSample)));
+    QVERIFY2(std::abs(heard.wpm - wpm) < 0.03 * wpm, qPrintable(QString::number(heard.wpm)));
+}
+
+void TestCwDecoder::textAroundTheFrame()
+{
+    // The first word may come out wrong while the speed estimate settles
+    // (it starts at 20 WPM); the text from the call on must be right.
+    const std::string text = "DE TARNEL1 " + Frame + " K";
+    const Heard heard = Decode(Generate("VVV " + text, 8000, 22, 0).samples, 8000, 1000);
+    QCOMPARE(Texts(heard.frames, false), QStringList{QString::fromStdString(Frame)});
+    QStringList stretches;
+    for (const HeardStretch &s : heard.stretches) {
+        stretches.append(s.text);
+        QCOMPARE(s.confidence.size(), s.text.size());
+    }
+    QVERIFY2(stretches.join(u'|').contains(QString::fromStdString(text)), qPrintable(stretches.join(u'|')));
+}
+
+void TestCwDecoder::noiseAloneGivesNoFrame()
+{
+    CwSignalSettings settings;
+    settings.sampleRate = 8000;
+    settings.tailSeconds = 120;
+    const GeneratedSignal noise = CwSignalGenerator(settings).generate("");
+    const Heard heard = Decode(noise.samples, 8000, 4096);
+    QCOMPARE(Texts(heard.frames, false), QStringList{});
+    // Whatever noise reads as is doubtful.
+    for (const HeardCharacter &c : heard.characters)
+        QVERIFY(c.confidence < 1.0);
+}
+
+void TestCwDecoder::blockSizeDoesNotMatter()
+{
+    const GeneratedSignal signal = Generate("DE " + Frame, 8000, 25, -3);
+    const Heard whole = Decode(signal.samples, 8000, signal.samples.size());
+    QCOMPARE(Texts(whole.frames, false), QStringList{QString::fromStdString(Frame)});
+    for (const std::size_t block : {std::size_t(1), std::size_t(7), std::size_t(1000), std::size_t(65536)}) {
+        const Heard heard = Decode(signal.samples, 8000, block);
+        QCOMPARE(Texts(heard.frames, false), Texts(whole.frames, false));
+        QCOMPARE(heard.frames.front().confidence, whole.frames.front().confidence);
+        QCOMPARE(heard.characters.size(), whole.characters.size());
+        for (std::size_t i = 0; i < heard.characters.size(); ++i) {
+            QCOMPARE(heard.characters[i].character, whole.characters[i].character);
+            QCOMPARE(heard.characters[i].endSample, whole.characters[i].endSample);
+        }
+    }
+}
+
+void TestCwDecoder::repeatedFrameIsCombined()
+{
+    const std::string text = Frame + " " + Frame + " " + Frame;
+    const Heard heard = Decode(Generate(text, 8000, 25, -6).samples, 8000, 4096);
+    const QString frame = QString::fromStdString(Frame);
+    QCOMPARE(Texts(heard.frames, false), (QStringList{frame, frame, frame}));
+    QCOMPARE(Texts(heard.frames, true), (QStringList{frame, frame}));
+    QCOMPARE(heard.frames.back().copies, 3);
+    QCOMPARE(heard.frames.back().doubtful, QList<int>{});
+}
+
+void TestCwDecoder::pinnedToneAndFixedSpeed()
+{
+    // A second, louder station at 1200 Hz keys other text; pinned near
+    // 650 Hz with the speed fixed, the decoder hears the beacon.
+    CwSignalSettings settings;
+    settings.sampleRate = 8000;
+    settings.wpm = 20;
+    settings.toneHz = 650;
+    settings.snrDb = 0;
+    settings.seed = 3;
+    GeneratedSignal beacon = CwSignalGenerator(settings).generate(Frame);
+    settings.toneHz = 1200;
+    settings.wpm = 28;
+    settings.amplitude = 0.5;
+    settings.withNoise = false;
+    const GeneratedSignal other = CwSignalGenerator(settings).generate("CQ CQ CQ DE N0CALL N0CALL N0CALL K CQ CQ CQ TEST");
+    for (std::size_t i = 0; i < beacon.samples.size() && i < other.samples.size(); ++i)
+        beacon.samples[i] += other.samples[i];
+    CwDecoder decoder(8000);
+    decoder.setToneHint(660);
+    decoder.setFixedSpeed(20);
+    QVERIFY(decoder.hasToneHint());
+    QVERIFY(decoder.hasFixedSpeed());
+    const Heard heard = Decode(beacon.samples, 8000, 4096, &decoder);
+    QCOMPARE(Texts(heard.frames, false), QStringList{QString::fromStdString(Frame)});
+    QCOMPARE(heard.wpm, 20.0);
+    QVERIFY2(std::abs(heard.tone - 650) < 25, qPrintable(QString::number(heard.tone)));
+    decoder.setToneHint(0);
+    decoder.setFixedSpeed(0);
+    QVERIFY(!decoder.hasToneHint());
+    QVERIFY(!decoder.hasFixedSpeed());
+}
+
+void TestCwDecoder::rejectsRatesOutsideTheRange()
+{
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, CwDecoder(7999));
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, CwDecoder(48001));
+}
+
+QTEST_GUILESS_MAIN(TestCwDecoder)
+#include "tst_cw_decoder.moc"

@@ -1,0 +1,326 @@
+// The parts of the audio decoder with exact answers: the Morse table and its
+// timing templates, the speed from clean keying, the text and frame searches
+// on clean key-down ratios, frame finding in text and combining copies.
+
+#include "cw/frame_combiner.h"
+#include "cw/frame_finder.h"
+#include "cw/frame_search.h"
+#include "cw/morse_alphabet.h"
+#include "cw/morse_viterbi.h"
+#include "cw/speed_estimator.h"
+#include "cw_signal_generator.h"
+
+#include <QtTest>
+
+#include <set>
+
+Q_DECLARE_METATYPE(HeardFrame)
+
+namespace {
+
+const QString Sample = QStringLiteral("C8331A007F6605010200B42DE6");
+
+/// Key-down ratios of clean keying as the matched filter gives them, one
+/// per envelope step (unitLength per unit): value i integrates the unit
+/// that ends at i, so it runs from -Level (no overlap with a mark) to
+/// +Level (all of it on a mark), linearly in the overlap.
+std::vector<float> CleanRatios(const QString &text, double unitLength, double lead = 40)
+{
+    const std::vector<bool> keyed = CwSignalGenerator::Keying(text.toStdString());
+    constexpr float Level = 8.0f;
+    const auto keyedAt = [&](double unit) {
+        const long long k = static_cast<long long>(std::floor(unit));
+        return k >= 0 && k < static_cast<long long>(keyed.size()) && keyed[std::size_t(k)];
+    };
+    std::vector<float> llr(std::size_t(lead), -Level);
+    const long long total = std::llround((double(keyed.size()) + 2 * CwParameters::WordGapUnits) * unitLength);
+    constexpr int Steps = 16;
+    for (long long i = 0; i < total; ++i) {
+        double overlap = 0;
+        for (int step = 0; step < Steps; ++step)
+            overlap += keyedAt((double(i) - unitLength * (step + 0.5) / Steps) / unitLength) ? 1.0 / Steps : 0.0;
+        llr.push_back(float(Level * (2 * overlap - 1)));
+    }
+    return llr;
+}
+
+QString TextOf(const std::vector<MorseViterbi::Decision> &decisions)
+{
+    QString text;
+    for (const MorseViterbi::Decision &d : decisions) {
+        if (!text.isEmpty() && d.link != MorseViterbi::Link::Character)
+            text += u' ';
+        text += QChar(MorseTemplates[d.templateIndex].character);
+    }
+    return text;
+}
+
+HeardFrame Copy(const QString &text, const QList<int> &doubtful, double doubt = 0.4)
+{
+    HeardFrame frame;
+    frame.text = text;
+    frame.confidence.fill(0.99);
+    for (const int i : doubtful)
+        frame.confidence[i] = doubt;
+    return frame;
+}
+
+} // namespace
+
+class TestCwParts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void morseTable_data();
+    void morseTable();
+    void everyCodeReadsBackToItsCharacter();
+    void templateTiming_data();
+    void templateTiming();
+    void speedOfCleanKeying_data();
+    void speedOfCleanKeying();
+    void textOfCleanKeying_data();
+    void textOfCleanKeying();
+    void frameSearch_data();
+    void frameSearch();
+    void frameFindingInText_data();
+    void frameFindingInText();
+    void combiningCopies_data();
+    void combiningCopies();
+};
+
+void TestCwParts::morseTable_data()
+{
+    QTest::addColumn<char>("character");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("letter A") << 'A' << ".-";
+    QTest::newRow("letter Q") << 'Q' << "--.-";
+    QTest::newRow("lower case reads as upper") << 'c' << "-.-.";
+    QTest::newRow("digit 0: five dashes") << '0' << "-----";
+    QTest::newRow("digit 4") << '4' << "....-";
+    QTest::newRow("digit 9") << '9' << "----.";
+    QTest::newRow("slash") << '/' << "-..-.";
+    QTest::newRow("question mark") << '?' << "..--..";
+    QTest::newRow("full stop") << '.' << ".-.-.-";
+    QTest::newRow("equals (break)") << '=' << "-...-";
+    QTest::newRow("at sign") << '@' << ".--.-.";
+    QTest::newRow("no code for #") << '#' << "";
+    QTest::newRow("no code for a space") << ' ' << "";
+}
+
+void TestCwParts::morseTable()
+{
+    QFETCH(char, character);
+    QFETCH(QString, code);
+    QCOMPARE(QString::fromLatin1(MorseCodeOf(character)), code);
+}
+
+void TestCwParts::everyCodeReadsBackToItsCharacter()
+{
+    std::set<std::string_view> codes;
+    for (const MorseSymbol &symbol : MorseAlphabet) {
+        QVERIFY2(codes.insert(symbol.code).second, "a code used twice");
+        QCOMPARE(CharacterOfCode(symbol.code), symbol.character);
+    }
+    QCOMPARE(CharacterOfCode("........"), char(0));
+    for (const char c : FrameCharacters)
+        QVERIFY(IsFrameCharacter(c));
+    QVERIFY(!IsFrameCharacter('G'));
+}
+
+void TestCwParts::templateTiming_data()
+{
+    QTest::addColumn<char>("character");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QList<int>>("marks"); // start, length pairs in units
+    QTest::newRow("E: one dot") << 'E' << 1 << QList<int>{0, 1};
+    QTest::newRow("T: one dash") << 'T' << 3 << QList<int>{0, 3};
+    QTest::newRow("A: dot gap dash") << 'A' << 5 << QList<int>{0, 1, 2, 3};
+    QTest::newRow("B: dash then three dots") << 'B' << 9 << QList<int>{0, 3, 4, 1, 6, 1, 8, 1};
+    QTest::newRow("0: five dashes, 19 units") << '0' << 19 << QList<int>{0, 3, 4, 3, 8, 3, 12, 3, 16, 3};
+    QTest::newRow("5: five dots, 9 units") << '5' << 9 << QList<int>{0, 1, 2, 1, 4, 1, 6, 1, 8, 1};
+}
+
+void TestCwParts::templateTiming()
+{
+    QFETCH(char, character);
+    QFETCH(int, length);
+    QFETCH(QList<int>, marks);
+    const MorseTemplate t = TemplateOf({character, MorseCodeOf(character)});
+    QCOMPARE(t.length, length);
+    QCOMPARE(t.markCount, marks.size() / 2);
+    for (int m = 0; m < t.markCount; ++m) {
+        QCOMPARE(int(t.markStart[m]), marks[2 * m]);
+        QCOMPARE(int(t.markLength[m]), marks[2 * m + 1]);
+    }
+}
+
+void TestCwParts::speedOfCleanKeying_data()
+{
+    QTest::addColumn<double>("wpm");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("10 WPM, the slowest") << 10.0 << Sample;
+    QTest::newRow("12 WPM") << 12.0 << Sample;
+    QTest::newRow("20 WPM, text and frame") << 20.0 << QStringLiteral("DE TARNEL1 ") + Sample;
+    QTest::newRow("30 WPM") << 30.0 << Sample;
+    QTest::newRow("35 WPM, the fastest") << 35.0 << Sample;
+    QTest::newRow("dots only: not half the unit") << 20.0 << QStringLiteral("5 5 5 5 H S 5 5 5 5 5 I E S H");
+    QTest::newRow("dashes only: not a third of it") << 15.0 << QStringLiteral("0 0 0 0 T M O 0 0 0 0 0 T");
+}
+
+void TestCwParts::speedOfCleanKeying()
+{
+    QFETCH(double, wpm);
+    QFETCH(QString, text);
+    const double unit = CwParameters::UnitEnvelopeSamples(wpm);
+    SpeedEstimator speed;
+    for (const float l : CleanRatios(text, unit))
+        speed.push(l);
+    QVERIFY2(std::abs(speed.wordsPerMinute() - wpm) < 0.02 * wpm, qPrintable(QString::number(speed.wordsPerMinute())));
+}
+
+void TestCwParts::textOfCleanKeying_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("wpm");
+    QTest::newRow("call and frame") << QStringLiteral("DE TARNEL1 ") + Sample + QStringLiteral(" K") << 20.0;
+    QTest::newRow("punctuation") << QStringLiteral("QTH? 73, GL. 5/9 = OK") << 25.0;
+    QTest::newRow("slow, a fractional unit") << QStringLiteral("CQ CQ DE N0CALL") << 11.0;
+    QTest::newRow("fast") << QStringLiteral("PARIS PARIS") << 35.0;
+}
+
+void TestCwParts::textOfCleanKeying()
+{
+    QFETCH(QString, text);
+    QFETCH(double, wpm);
+    const double unit = CwParameters::UnitEnvelopeSamples(wpm);
+    MorseViterbi viterbi;
+    for (const float l : CleanRatios(text, unit))
+        viterbi.push(l, unit);
+    viterbi.finish();
+    QCOMPARE(TextOf(viterbi.decisions()), text);
+    for (const MorseViterbi::Decision &d : viterbi.decisions())
+        QVERIFY2(d.confidence > CwParameters::DoubtfulBelow, qPrintable(QString::number(d.confidence)));
+}
+
+void TestCwParts::frameSearch_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("flippedUnit"); // a unit of the frame keyed wrongly, -1 none
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("doubtful");
+    QTest::newRow("clean frame") << Sample << -1 << Sample << 0;
+    QTest::newRow("a lost dash unit of the 0 is still a 0") << Sample << 130 << Sample << 0;
+    QTest::newRow("all digits and letters") << QStringLiteral("0123456789ABCDEF0123456789") << -1
+                                            << QStringLiteral("0123456789ABCDEF0123456789") << 0;
+}
+
+void TestCwParts::frameSearch()
+{
+    QFETCH(QString, text);
+    QFETCH(int, flippedUnit);
+    QFETCH(QString, expected);
+    QFETCH(int, doubtful);
+    // The ideal receiver's view: one ratio per unit, moderate evidence.
+    std::vector<bool> keyed = CwSignalGenerator::Keying(text.toStdString());
+    if (flippedUnit >= 0)
+        keyed[std::size_t(flippedUnit)] = !keyed[std::size_t(flippedUnit)];
+    std::vector<float> llr{0.0f};
+    for (const bool k : keyed)
+        llr.push_back(k ? 4.0f : -4.0f);
+    FrameSearch search;
+    FrameEnds ends;
+    ends.starts = {0};
+    ends.ends = {static_cast<long long>(keyed.size())};
+    const FrameReading reading = search.search(llr, 1.0, 0, ends);
+    QVERIFY(reading.found);
+    QCOMPARE(QString::fromStdString(reading.text), expected);
+    int doubts = 0;
+    for (const double c : reading.confidence)
+        doubts += c < CwParameters::DoubtfulBelow ? 1 : 0;
+    QCOMPARE(doubts, doubtful);
+}
+
+void TestCwParts::frameFindingInText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("frames");
+    QTest::newRow("a frame alone") << Sample << QStringList{Sample};
+    QTest::newRow("between call signs") << QStringLiteral("DE TARNEL1 ") + Sample + QStringLiteral(" K")
+                                        << QStringList{Sample};
+    QTest::newRow("twice") << Sample + u' ' + Sample << QStringList{Sample, Sample};
+    QTest::newRow("25 characters are not a frame") << Sample.left(25) << QStringList{};
+    QTest::newRow("26 letters of text are not a frame") << QStringLiteral("THEQUICKBROWNFOXJUMPSOVERIT") << QStringList{};
+    QTest::newRow("text only") << QStringLiteral("CQ CQ DE N0CALL N0CALL PSE K") << QStringList{};
+    QTest::newRow("a long hex-like word of letters") << QStringLiteral("ABCDEFABCDEFABCDEFABCDEFABCDEFAB") << QStringList{};
+}
+
+void TestCwParts::frameFindingInText()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, frames);
+    const double unit = CwParameters::UnitEnvelopeSamples(22);
+    MorseViterbi viterbi;
+    FrameFinder finder;
+    QStringList found;
+    const auto take = [&] {
+        for (const MorseViterbi::Decision &d : viterbi.decisions())
+            finder.addCharacter(d, unit);
+        viterbi.decisions().clear();
+        finder.advance(viterbi.decidedUpTo(), unit);
+        for (const FrameFinder::Found &f : finder.found())
+            found.append(QString::fromStdString(f.reading.text));
+        finder.found().clear();
+    };
+    for (const float l : CleanRatios(text, unit)) {
+        viterbi.push(l, unit);
+        finder.pushLlr(l);
+        take();
+    }
+    viterbi.finish();
+    take();
+    finder.finish(unit);
+    take();
+    QCOMPARE(found, frames);
+}
+
+void TestCwParts::combiningCopies_data()
+{
+    QTest::addColumn<QList<HeardFrame>>("copies");
+    QTest::addColumn<QString>("combined"); // after the last copy; empty: none
+    QTest::addColumn<QList<int>>("doubtful");
+    QString wrong1 = Sample;
+    wrong1[3] = u'8';
+    QString wrong2 = Sample;
+    wrong2[20] = u'0';
+    QString other = QStringLiteral("0123456789ABCDEF0123456789");
+    QTest::newRow("a doubtful error outvoted")
+        << QList<HeardFrame>{Copy(wrong1, {3}), Copy(Sample, {})} << Sample << QList<int>{};
+    QTest::newRow("errors at different places, three copies")
+        << QList<HeardFrame>{Copy(wrong1, {3}), Copy(wrong2, {20}), Copy(Sample, {3, 20}, 0.6)} << Sample << QList<int>{};
+    QTest::newRow("two equally doubtful readings stay doubtful")
+        << QList<HeardFrame>{Copy(wrong1, {3}), Copy(Sample, {3})} << Sample << QList<int>{3};
+    QTest::newRow("different frames are not combined")
+        << QList<HeardFrame>{Copy(Sample, {}), Copy(other, {})} << QString() << QList<int>{};
+}
+
+void TestCwParts::combiningCopies()
+{
+    QFETCH(QList<HeardFrame>, copies);
+    QFETCH(QString, combined);
+    QFETCH(QList<int>, doubtful);
+    FrameCombiner combiner;
+    std::optional<HeardFrame> last;
+    for (const HeardFrame &copy : copies)
+        last = combiner.add(copy);
+    QCOMPARE(last.has_value(), !combined.isEmpty());
+    if (!last)
+        return;
+    QCOMPARE(last->text, combined);
+    QCOMPARE(last->doubtful, doubtful);
+    QCOMPARE(last->copies, int(copies.size()));
+    QVERIFY(last->combined);
+}
+
+QTEST_GUILESS_MAIN(TestCwParts)
+#include "tst_cw_parts.moc"
