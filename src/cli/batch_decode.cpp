@@ -1,8 +1,13 @@
 #include "cli/batch_decode.h"
 
+#include "cli/cli_messages.h"
 #include "cli/csv_rows.h"
+#include "cli/hear_recording.h"
+#include "cli/heard_lines.h"
 #include "cli/shown_frame.h"
+#include "cw/heard.h"
 #include "decoder/frame_layout.h"
+#include "history/reception_time.h"
 #include "records/call_sign_file.h"
 #include "records/report_file.h"
 #include "records/report_of_frame.h"
@@ -11,8 +16,7 @@
 
 #include <QDir>
 #include <QFile>
-
-#include <cstdio>
+#include <QSet>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -52,22 +56,24 @@ qint64 ReadBlock(char *data, qsizetype size, QString &error)
 
 } // namespace
 
-BatchDecode::BatchDecode(const CliOptions &options, const QString &reportDirectory)
+BatchDecode::BatchDecode(const CliOptions &options, const QString &reportDirectory, const ShareSettings &sharing)
     : m_options(options)
     , m_reportDirectory(reportDirectory)
     , m_locale(options.Mode == OutputMode::Csv ? CsvLocale() : QLocale())
+    , m_keeper(options.HistoryPath, sharing)
     , m_out(StandardOutput)
 {
 }
 
 int BatchDecode::run()
 {
+    readHeaderTexts();
     if (m_options.Mode == OutputMode::Csv)
         AppendCsvHeader(m_out);
-    else
-        readHeaderTexts();
 
-    if (m_options.Beacons.isEmpty()) {
+    if (m_options.Audio) {
+        decodeRecordings();
+    } else if (m_options.Beacons.isEmpty()) {
         // Standard input may be the very report file the reports go to
         // (tarnel-decode --save < tarnel_....txt): each report would come in
         // again as input and the file grow until the disk is full.
@@ -105,6 +111,9 @@ void BatchDecode::readHeaderTexts()
     if (m_options.Time)
         m_time = *m_options.Time;
     m_callSign = m_options.CallSign ? *m_options.CallSign : ReadCallSign();
+    m_receivedUtc = ReceptionTime(m_date, m_time);
+    if (m_options.Mode == OutputMode::Csv)
+        m_csvLead = CsvRowLead(m_receivedUtc.isValid() ? ReceptionText(m_receivedUtc) : QString(), m_callSign);
 }
 
 bool BatchDecode::decodeArguments()
@@ -161,15 +170,57 @@ bool BatchDecode::decode(const BeaconLine &line, const QString &origin)
                  .arg(FrameLength));
     }
 
-    const BeaconFrame frame = ShownFrame(line.Text, m_locale);
+    return handle(line.Text, nullptr);
+}
+
+bool BatchDecode::decodeRecordings()
+{
+    for (const QString &path : m_options.Files) {
+        // A frame heard again is combined with its copies; the combined
+        // frame is handled only when that changed what it reads.
+        QSet<QString> handled;
+        bool stopped = false;
+        HeardHandlers handlers;
+        if (m_options.Heard) {
+            handlers.Stretch = [this](const HeardStretch &stretch, int sampleRate) {
+                m_out.appendText(HeardLines(stretch, sampleRate));
+            };
+        } else {
+            handlers.Frame = [&](const HeardFrame &frame) {
+                if (stopped || (frame.combined && handled.contains(frame.text)))
+                    return;
+                handled.insert(frame.text);
+                stopped = !handle(frame.text, &frame);
+            };
+        }
+        handlers.AfterOutput = [this] { m_out.flush(); };
+        const QString error = HearRecording(path, handlers);
+        if (!error.isEmpty()) {
+            warn(error);
+            m_status = 1;
+        }
+        if (stopped)
+            return false;
+    }
+    return true;
+}
+
+bool BatchDecode::handle(const QString &beacon, const HeardFrame *heard)
+{
+    const BeaconFrame frame = ShownFrame(beacon, m_locale);
+    // Only what the station is sure of goes to the server: a typed beacon
+    // the user vouches for, a heard one without a doubtful character.
+    const bool shareable = frame.Complete && (!heard || heard->doubtful.isEmpty());
     if (m_options.Mode == OutputMode::Csv) {
-        AppendCsvRow(m_out, line.Text, frame);
+        AppendCsvRow(m_out, m_csvLead, beacon, frame);
+        keep(beacon, heard, QString(), false, heard && shareable);
         return true;
     }
 
-    const ReportContent content = ReportOfFrame(m_date, m_time, line.Text, m_callSign, frame);
+    const ReportContent content = ReportOfFrame(m_date, m_time, beacon, m_callSign, frame);
     if (m_options.Mode == OutputMode::Report) {
         m_out.append(BuildReport(content));
+        keep(beacon, heard, QString(), false, heard && shareable);
         return true;
     }
 
@@ -190,7 +241,40 @@ bool BatchDecode::decode(const BeaconLine &line, const QString &origin)
     }
     m_savedFile = result.FilePath;
     ++m_saved;
+    // An empty box saves a report but is no frame to keep.
+    if (!beacon.isEmpty())
+        keep(beacon, heard, QString::fromLocal8Bit(result.FilePath), true, shareable);
     return true;
+}
+
+void BatchDecode::keep(const QString &beacon, const HeardFrame *heard, const QString &reportFile, bool toHistory,
+                       bool toOutbox)
+{
+    toOutbox = toOutbox && m_keeper.sharing();
+    if (!toHistory && !toOutbox)
+        return;
+    if (!m_receivedUtc.isValid()) {
+        if (!m_timeWarned) {
+            const QString why = QStringLiteral("The report's date and time \"%1 %2\" are not a time of reception.")
+                                    .arg(m_date, m_time);
+            warn(toHistory ? HistoryNotUpdated(why) : QStringLiteral("Frames were not queued for sharing. %1").arg(why));
+        }
+        m_timeWarned = true;
+        return;
+    }
+    HistoryFrame frame;
+    frame.ReceivedUtc = m_receivedUtc;
+    frame.Beacon = beacon;
+    frame.CallSign = m_callSign;
+    frame.Source = heard ? FrameSource::Heard : FrameSource::Saved;
+    frame.ReportFile = reportFile;
+    if (heard) {
+        // The history counts positions from 1, as a reader of the beacon does.
+        for (const int position : heard->doubtful)
+            frame.DoubtfulPositions << position + 1;
+    }
+    m_out.flush();
+    m_keeper.keep(frame, toHistory, toOutbox);
 }
 
 void BatchDecode::warn(const QString &message)
@@ -198,7 +282,5 @@ void BatchDecode::warn(const QString &message)
     // Whatever standard output holds goes first, so a warning stands after
     // the output of the lines before it when both go to one terminal.
     m_out.flush();
-    const QByteArray text = (QStringLiteral("tarnel-decode: ") + message + u'\n').toLocal8Bit();
-    std::fwrite(text.constData(), 1, std::size_t(text.size()), stderr);
-    std::fflush(stderr);
+    PrintWarning(message);
 }

@@ -2,25 +2,36 @@
 
 #include "cli/beacon_lines.h"
 #include "cli/cli_options.h"
+#include "cli/frame_keeper.h"
 #include "cli/output_buffer.h"
 #include "records/append_whole.h"
+#include "share/share_settings.h"
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QLocale>
 #include <QString>
 
-/// One run of tarnel-decode over its beacons: from the arguments, or else
-/// from standard input, each decoded and written or saved as the options say.
+struct HeardFrame;
+
+/// One run of tarnel-decode over its beacons: from the arguments, from
+/// standard input, or heard in recordings, each decoded and written or
+/// saved as the options say. Saved frames also go into the history, and
+/// into the outbox when sharing is on (heard frames without doubt even
+/// when not saved).
 class BatchDecode
 {
 public:
     /// reportDirectory is where --save puts the report file; empty means
     /// the program's folder, as the window saves (see AppendReport).
-    BatchDecode(const CliOptions &options, const QString &reportDirectory);
+    /// sharing is the run's (see SharingForRun).
+    BatchDecode(const CliOptions &options, const QString &reportDirectory, const ShareSettings &sharing = {});
 
     /// Does the whole run and gives the exit status: 0, or 1 when a report
     /// could not be saved (the run stops at that beacon; the reports before
-    /// it stay saved) or reading or writing failed. Messages go to standard
-    /// error.
+    /// it stay saved), reading or writing failed, or a recording could not
+    /// be read (the others are still decoded). The history and the outbox
+    /// never change it. Messages go to standard error.
     int run();
 
 private:
@@ -30,8 +41,14 @@ private:
     /// Each returns false when the run stopped early (m_status says why).
     bool decodeArguments();
     bool decodeStandardInput();
+    bool decodeRecordings();
     /// Writes or saves one beacon; false when the run must stop.
     bool decode(const BeaconLine &line, const QString &origin);
+    /// The same for a typed beacon (heard empty) or a heard frame.
+    bool handle(const QString &beacon, const HeardFrame *heard);
+    /// Hands a frame to the history and the outbox.
+    void keep(const QString &beacon, const HeardFrame *heard, const QString &reportFile, bool toHistory,
+              bool toOutbox);
     void warn(const QString &message);
 
     const CliOptions m_options;
@@ -44,6 +61,12 @@ private:
     QString m_date;
     QString m_time;
     QString m_callSign;
+    /// The date and time texts as a time of reception; invalid when they
+    /// are not one (an edited "21:38 SSB").
+    QDateTime m_receivedUtc;
+    QByteArray m_csvLead;
+    FrameKeeper m_keeper;
+    bool m_timeWarned = false;
     OutputBuffer m_out;
     QByteArray m_savedFile;
     qint64 m_saved = 0;

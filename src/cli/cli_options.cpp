@@ -1,15 +1,23 @@
 #include "cli/cli_options.h"
 
 #include "decoder/frame_layout.h"
+#include "share/share_settings.h"
 
 #include <QCommandLineParser>
+#include <QDate>
 
 #include <array>
+#include <utility>
 
 namespace {
 
 /// The options by their place in OptionRows.
-enum Option : int { Csv, Save, Date, Time, Call, Help, Version, OptionCount };
+enum Option : int {
+    Csv, Save, Audio, Heard, Date, Time, Call,
+    History, Import, Export, From, To,
+    Share, ShareUrl, Norad, Station, Lat, Lon, Locator,
+    Help, Version, OptionCount
+};
 
 /// One option as the parser takes it and the help shows it.
 struct OptionRow
@@ -27,23 +35,62 @@ struct OptionRow
 constexpr std::array<OptionRow, OptionCount> OptionRows{{
     {Csv, nullptr, "csv", nullptr,
      "write CSV instead (RFC 4180, CR LF): a header row, then per\n"
-     "beacon the beacon, complete (1 or 0), the power mode and\n"
-     "the fourteen values, numbers written 1600.00"},
+     "beacon the UTC time and call sign of the report header,\n"
+     "the beacon, complete (1 or 0), the power mode and the\n"
+     "fourteen values, numbers written 1600.00"},
     {Save, nullptr, "save", nullptr,
      "append each report to the report file in the program's\n"
      "folder (in the user's data folder when the program's\n"
      "folder is not writable), as \"Save\" does, instead of\n"
-     "writing it out"},
+     "writing it out; each saved frame also goes into the\n"
+     "history"},
+    {Audio, nullptr, "audio", nullptr,
+     "the arguments are recordings (WAV, FLAC, Ogg; 8 to 48 kHz):\n"
+     "each beacon frame heard in them is handled like a line of\n"
+     "input, doubtful characters as their best guess"},
+    {Heard, nullptr, "heard", nullptr,
+     "with --audio: print each stretch of Morse heard instead,\n"
+     "with its start in the recording and a line of \"^\" under\n"
+     "the characters it is unsure of"},
     {Date, nullptr, "date", "DATE",
      "the report date, any text the window's date field can\n"
-     "hold (default: today in UTC, written YYYY-MM-DD)"},
+     "hold (default: today in UTC, written YYYY-MM-DD); also\n"
+     "of heard frames, as a recording has no time of its own"},
     {Time, nullptr, "time", "TIME",
      "the report time, any text the window's time field can\n"
-     "hold, such as an edited \"21:38 SSB\" (default: now in UTC,\n"
-     "written HH:MM)"},
+     "hold, such as an edited \"21:38 SSB\" (default: now in\n"
+     "UTC, written HH:MM); also of heard frames"},
     {Call, nullptr, "call", "TEXT",
      "the call sign (default: the first item of mycall.txt in\n"
      "the current directory)"},
+    {History, nullptr, "history", "PATH",
+     "the history file (default: history.sqlite in the user's\n"
+     "data folder, shared with the window)"},
+    {Import, nullptr, "import", nullptr,
+     "the arguments are report files or history CSV files:\n"
+     "import their frames into the history"},
+    {Export, nullptr, "export", nullptr,
+     "write the history as CSV (RFC 4180) to standard output"},
+    {From, nullptr, "from", "DATE",
+     "with --export: only frames received on or after DATE\n"
+     "(YYYY-MM-DD, UTC)"},
+    {To, nullptr, "to", "DATE",
+     "with --export: only frames received on or before DATE"},
+    {Share, nullptr, "share", nullptr,
+     "send the frames waiting in the outbox to the telemetry\n"
+     "server"},
+    {ShareUrl, nullptr, "share-url", "URL",
+     "the telemetry server for this run; turns sharing on"},
+    {Norad, nullptr, "norad", "NUMBER",
+     "the satellite's catalogue number (NORAD ID) for this run"},
+    {Station, nullptr, "station", "CALL",
+     "the station's call sign sent with shared frames"},
+    {Lat, nullptr, "lat", "DEGREES",
+     "the station's latitude, north positive (with --lon)"},
+    {Lon, nullptr, "lon", "DEGREES",
+     "the station's longitude, east positive (with --lat)"},
+    {Locator, nullptr, "locator", "LOCATOR",
+     "the station's Maidenhead locator, instead of --lat/--lon"},
     {Help, "h", "help", nullptr, "show this help and exit"},
     {Version, nullptr, "version", nullptr, "show the version and exit"},
 }};
@@ -108,6 +155,47 @@ QString OptionsHelp()
     return text;
 }
 
+/// The start of a day given as YYYY-MM-DD, UTC; invalid for anything else.
+QDateTime DayStart(const QString &text)
+{
+    const QDate day = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    return day.isValid() ? QDateTime(day, QTime(0, 0), Qt::UTC) : QDateTime();
+}
+
+/// The actions, each a run of its own; Decode when none is given.
+constexpr std::array<std::pair<Option, CliAction>, 4> ActionOptions{{
+    {Audio, CliAction::Decode}, {Import, CliAction::Import}, {Export, CliAction::Export}, {Share, CliAction::Share},
+}};
+
+/// The options that only go with one other option.
+constexpr std::array<std::pair<Option, Option>, 3> NeedsOption{{{Heard, Audio}, {From, Export}, {To, Export}}};
+
+/// The options that write or save beacons, which only a run of beacons
+/// (typed or heard) takes.
+constexpr std::array<Option, 3> BeaconOutputOptions{Csv, Save, Heard};
+
+/// The sharing options: where each goes in the run's overrides, and the
+/// Settings window's field it stands for.
+struct ShareOptionRow
+{
+    Option option;
+    std::optional<QString> ShareOverrides::*given;
+    QString ShareSettingsText::*text;
+};
+constexpr std::array<ShareOptionRow, 6> ShareOptionRows{{
+    {ShareUrl, &ShareOverrides::ServerUrl, &ShareSettingsText::ServerUrl},
+    {Norad, &ShareOverrides::NoradId, &ShareSettingsText::NoradId},
+    {Station, &ShareOverrides::Station, &ShareSettingsText::CallSign},
+    {Lat, &ShareOverrides::Latitude, &ShareSettingsText::Latitude},
+    {Lon, &ShareOverrides::Longitude, &ShareSettingsText::Longitude},
+    {Locator, &ShareOverrides::Locator, &ShareSettingsText::Locator},
+}};
+
+QString Together(Option a, Option b)
+{
+    return QStringLiteral("%1 and %2 cannot be used together.").arg(Spelled(a), Spelled(b));
+}
+
 } // namespace
 
 ParsedCliOptions ParseCliOptions(const QStringList &arguments)
@@ -120,6 +208,9 @@ ParsedCliOptions ParseCliOptions(const QStringList &arguments)
     parser.addOptions(options);
     const auto isSet = [&](Option option) { return parser.isSet(options[option]); };
     const auto value = [&](Option option) { return parser.value(options[option]); };
+    const auto given = [&](Option option) {
+        return isSet(option) ? std::optional<QString>(value(option)) : std::nullopt;
+    };
 
     ParsedCliOptions parsed;
     if (!parser.parse(arguments)) {
@@ -134,22 +225,93 @@ ParsedCliOptions ParseCliOptions(const QStringList &arguments)
         return parsed;
 
     if (isSet(Csv) && isSet(Save)) {
-        parsed.Error = QStringLiteral("%1 and %2 cannot be used together.").arg(Spelled(Csv), Spelled(Save));
+        parsed.Error = Together(Csv, Save);
         return parsed;
     }
+    std::optional<Option> action;
+    for (const auto &[option, kind] : ActionOptions) {
+        if (!isSet(option))
+            continue;
+        if (action) {
+            parsed.Error = Together(*action, option);
+            return parsed;
+        }
+        action = option;
+        result.Action = kind;
+    }
+    for (const auto &[option, needed] : NeedsOption) {
+        if (isSet(option) && !isSet(needed)) {
+            parsed.Error = QStringLiteral("%1 needs %2.").arg(Spelled(option), Spelled(needed));
+            return parsed;
+        }
+    }
+    for (const Option output : BeaconOutputOptions) {
+        if (action && *action != Audio && isSet(output)) {
+            parsed.Error = Together(output, *action);
+            return parsed;
+        }
+    }
+    if (isSet(Heard)) {
+        for (const Option output : {Csv, Save}) {
+            if (isSet(output)) {
+                parsed.Error = Together(output, Heard);
+                return parsed;
+            }
+        }
+    }
     result.Mode = isSet(Csv) ? OutputMode::Csv : isSet(Save) ? OutputMode::Save : OutputMode::Report;
+    result.Audio = isSet(Audio);
+    result.Heard = isSet(Heard);
 
     // Date and time are taken as the window's fields hold them, whatever
     // the user typed there, so that every save of the window can be made
     // again here; the save refuses the same characters in the file name.
-    if (isSet(Date))
-        result.Date = value(Date);
-    if (isSet(Time))
-        result.Time = value(Time);
-    if (isSet(Call))
-        result.CallSign = value(Call);
+    result.Date = given(Date);
+    result.Time = given(Time);
+    result.CallSign = given(Call);
+    result.HistoryPath = given(History);
 
-    result.Beacons = parser.positionalArguments();
+    for (const auto &[option, end] : {std::pair{From, &TimeRange::From}, std::pair{To, &TimeRange::To}}) {
+        if (!isSet(option))
+            continue;
+        const QDateTime start = DayStart(value(option));
+        if (!start.isValid()) {
+            parsed.Error = QStringLiteral("%1: \"%2\" is not a date (YYYY-MM-DD).").arg(Spelled(option), value(option));
+            return parsed;
+        }
+        // --to names the last day taken, the range ends before the next.
+        result.ExportRange.*end = option == To ? start.addDays(1) : start;
+    }
+
+    // Checked as the Settings window checks its fields, with sharing off so
+    // that only what was given can be refused; whether everything sharing
+    // needs is there is known once the stored settings are read.
+    ShareSettingsText text;
+    for (const ShareOptionRow &row : ShareOptionRows) {
+        result.Share.*row.given = given(row.option);
+        text.*row.text = value(row.option);
+    }
+    if (result.Share.Any()) {
+        const ShareSettingsParse checked = ParseShareSettings(text);
+        if (!checked.Ok()) {
+            parsed.Error = checked.Problems.first().Message;
+            return parsed;
+        }
+    }
+
+    const QStringList positional = parser.positionalArguments();
+    if (result.Action == CliAction::Import || result.Audio) {
+        if (positional.isEmpty()) {
+            parsed.Error = QStringLiteral("%1 needs at least one FILE.").arg(Spelled(*action));
+            return parsed;
+        }
+        result.Files = positional;
+    } else if (action && !positional.isEmpty()) {
+        parsed.Error = QStringLiteral("%1 takes no arguments (\"%2\").").arg(Spelled(*action), positional.first());
+        return parsed;
+    } else {
+        result.Beacons = positional;
+    }
     return parsed;
 }
 
@@ -157,6 +319,10 @@ QString CliHelpText()
 {
     return QStringLiteral(
                "Usage: tarnel-decode [OPTION]... [--] [BEACON]...\n"
+               "  or:  tarnel-decode --audio [OPTION]... [--] FILE...\n"
+               "  or:  tarnel-decode --import [--history PATH] [--] FILE...\n"
+               "  or:  tarnel-decode --export [--history PATH] [--from DATE] [--to DATE]\n"
+               "  or:  tarnel-decode --share [--history PATH] [SHARING OPTION]...\n"
                "Decodes TARNEL-1 CW beacons given as arguments or, when there are none, read from\n"
                "standard input one per line. For each beacon it writes the decode report that the\n"
                "window's \"Save\" would append, byte for byte (CR LF line ends, numbers in the\n"
@@ -172,9 +338,20 @@ QString CliHelpText()
               "\n"
               "Like \"Save\", --save refuses a \"/\", \"\\\" or control character among the date\n"
               "and time characters that make up the report file's name, and it refuses to\n"
-              "append to the file it reads as standard input.\n"
+              "append to the file it reads as standard input. A frame that cannot go into the\n"
+              "history (the file is busy, damaged or full) is still saved, with a warning.\n"
               "\n"
-              "Exit status: 0 on success, 1 when a report could not be saved or the input or\n"
-              "output failed, 2 on a usage error.\n")
+              "With --audio each copy of a frame is handled, and where a frame is heard more\n"
+              "than once, also the copies combined when that reads differently. A recording\n"
+              "has no time of day, so heard frames take --date and --time, or the UTC clock.\n"
+              "Progress is shown on standard error when it is a terminal.\n"
+              "\n"
+              "Sharing uses the settings of the window's Settings, overridden for this run\n"
+              "by the sharing options; when it is on, saved frames and frames heard without\n"
+              "doubt go into the outbox in the history file, and --share sends them.\n"
+              "\n"
+              "Exit status: 0 on success, 1 when a report could not be saved, the input or\n"
+              "output failed, a recording or an imported file could not be read, or a frame\n"
+              "could not be shared; 2 on a usage error.\n")
               .arg(FrameLength);
 }

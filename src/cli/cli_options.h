@@ -1,5 +1,7 @@
 #pragma once
 
+#include "history/time_range.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,15 +14,50 @@ enum class OutputMode {
     Save,   ///< the report appended to the report file, as "Save" does
 };
 
+/// What a run does besides decoding beacons: the history and sharing
+/// commands, each a run of its own.
+enum class CliAction {
+    Decode, ///< beacons typed or heard, written as Mode says
+    Import, ///< report files and history CSV files into the history
+    Export, ///< the history as CSV to standard output
+    Share,  ///< what waits in the outbox, sent to the telemetry server
+};
+
+/// Sharing settings given for this run, each overriding the stored one;
+/// empty when not given.
+struct ShareOverrides
+{
+    std::optional<QString> ServerUrl; ///< given: sharing is on for the run
+    std::optional<QString> NoradId;
+    std::optional<QString> Station;
+    std::optional<QString> Latitude;
+    std::optional<QString> Longitude;
+    std::optional<QString> Locator;
+
+    bool Any() const { return ServerUrl || NoradId || Station || Latitude || Longitude || Locator; }
+};
+
 /// The command line, checked.
 struct CliOptions
 {
     OutputMode Mode = OutputMode::Report;
+    CliAction Action = CliAction::Decode;
+    /// The files are recordings: their heard frames are the beacons.
+    bool Audio = false;
+    /// With Audio: print the stretches of Morse heard instead of frames.
+    bool Heard = false;
     std::optional<QString> Date;     ///< as given, any text the date field can hold
     std::optional<QString> Time;     ///< as given, any text the time field can hold
     std::optional<QString> CallSign; ///< as given, possibly empty
+    /// The history file; empty means HistoryStore::defaultPath().
+    std::optional<QString> HistoryPath;
+    /// What --export writes: every frame unless --from or --to limit it.
+    TimeRange ExportRange;
+    ShareOverrides Share;
     /// Beacons given as arguments; none means standard input.
     QStringList Beacons;
+    /// Recordings (Audio) or files to import (Import).
+    QStringList Files;
     bool Help = false;
     bool Version = false;
 };
@@ -34,12 +71,15 @@ struct ParsedCliOptions
 };
 
 /// Reads the arguments, the program name first. Usage errors: an unknown
-/// option, an option without its value, and --csv together with --save.
-/// --date and --time take any text, as the window's fields do (an edited
-/// "21:38 SSB", "15.07", an empty text); characters that cannot go into the
-/// report file's name are refused by the save, as in the window. Beacons
-/// that begin with a hyphen follow "--". --help and --version win over
-/// everything but an unknown option.
+/// option, an option without its value, --csv together with --save, two
+/// of --audio, --import, --export and --share, an option that the chosen
+/// one does not take, --audio or --import without files, a --from or --to
+/// that is not a date, and a sharing setting the Settings window would
+/// refuse (with its message). --date and --time take any text, as the
+/// window's fields do (an edited "21:38 SSB", "15.07", an empty text);
+/// characters that cannot go into the report file's name are refused by the
+/// save, as in the window. Beacons that begin with a hyphen follow "--".
+/// --help and --version win over everything but an unknown option.
 ParsedCliOptions ParseCliOptions(const QStringList &arguments);
 
 /// The text --help prints. Its option lines come from the table of options

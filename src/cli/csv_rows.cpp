@@ -1,7 +1,7 @@
 #include "cli/csv_rows.h"
 
 #include "decoder/frame_layout.h"
-#include "decoder/value_field_names.h"
+#include "history/frame_values.h"
 
 #include <array>
 #include <cstring>
@@ -114,26 +114,34 @@ void AppendCsvField(OutputBuffer &out, QStringView text)
 
 void AppendCsvHeader(OutputBuffer &out)
 {
-    out.append("Beacon,Complete,Power Mode");
-    for (const ValueFieldName &name : ValueFieldNames) {
-        QString column = QString::fromUtf8(name.caption).trimmed();
-        const QString unit = QString::fromUtf8(name.unit);
-        if (!unit.isEmpty())
-            column += QStringLiteral(" [") + unit + u']';
+    out.append("UTC Time,Call Sign,Beacon,Complete,Power Mode");
+    for (int field = 0; field < ValueFieldCount; ++field) {
         out.append(',');
-        AppendCsvField(out, column);
+        AppendCsvField(out, ValueFieldTitle(field));
     }
     out.append("\r\n");
 }
 
-void AppendCsvRow(OutputBuffer &out, QStringView beacon, const BeaconFrame &frame)
+QByteArray CsvRowLead(QStringView utcTime, QStringView callSign)
 {
-    qsizetype room = FieldRoom(beacon) + FieldRoom(frame.StatusCaption) + 5;
+    QByteArray lead(FieldRoom(utcTime) + FieldRoom(callSign) + 2, Qt::Uninitialized);
+    char *p = WriteField(lead.data(), utcTime);
+    *p++ = ',';
+    p = WriteField(p, callSign);
+    *p++ = ',';
+    lead.truncate(p - lead.constData());
+    return lead;
+}
+
+void AppendCsvRow(OutputBuffer &out, QByteArrayView lead, QStringView beacon, const BeaconFrame &frame)
+{
+    qsizetype room = lead.size() + FieldRoom(beacon) + FieldRoom(frame.StatusCaption) + 5;
     for (const QString &value : frame.Values)
         room += FieldRoom(value) + 1;
 
     char *p = out.reserve(room);
-    p = WriteField(p, beacon);
+    std::memcpy(p, lead.data(), std::size_t(lead.size()));
+    p = WriteField(p + lead.size(), beacon);
     p = frame.Complete ? WriteLiteral(p, ",1,") : WriteLiteral(p, ",0,");
     p = WriteField(p, frame.StatusCaption);
     for (std::size_t i = 0; i < frame.Values.size(); ++i) {

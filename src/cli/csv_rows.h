@@ -3,6 +3,8 @@
 #include "cli/output_buffer.h"
 #include "decoder/beacon_frame.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QLocale>
 #include <QStringView>
 
@@ -15,15 +17,21 @@ QLocale CsvLocale();
 /// (which some importers would trim, and blanks are part of a beacon).
 void AppendCsvField(OutputBuffer &out, QStringView text);
 
-/// The header row, ending CR LF: "Beacon", "Complete", "Power Mode", then
-/// the fourteen captions in value field order, without their trailing blanks
-/// and followed by the unit in brackets where there is one
-/// ("Solar Cell Voltage [V]").
+/// The header row, ending CR LF: "UTC Time", "Call Sign", "Beacon",
+/// "Complete", "Power Mode", then the fourteen value columns named as the
+/// history's CSV export names them (ValueFieldTitle: "Solar Cell Voltage
+/// [V]"), so the columns both have are named alike.
 void AppendCsvHeader(OutputBuffer &out);
 
-/// One row, ending CR LF, for a frame decoded in CsvLocale(): the beacon as
-/// read, 1 or 0 for complete, the status caption (empty when the mode is
+/// The first two fields of every row of a run, each with its comma: the
+/// time of reception in the history's form ("2010-08-13T21:38:00Z", empty
+/// when the run's date and time texts are not one) and the call sign. Made
+/// once per run, as both are the same for every beacon of it.
+QByteArray CsvRowLead(QStringView utcTime, QStringView callSign);
+
+/// One row, ending CR LF, for a frame decoded in CsvLocale(): lead (see
+/// CsvRowLead), the beacon as read, 1 or 0 for complete, the status caption (empty when the mode is
 /// unknown), and the fourteen value texts in value field order. The voltages
 /// and currents are written without the C locale's grouping comma
 /// ("1600.00"); counters, the temperature and table texts stand as decoded.
-void AppendCsvRow(OutputBuffer &out, QStringView beacon, const BeaconFrame &frame);
+void AppendCsvRow(OutputBuffer &out, QByteArrayView lead, QStringView beacon, const BeaconFrame &frame);

@@ -15,6 +15,13 @@ int main(int argc, char *argv[])
     // ending the program without a word.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+#ifdef SIGXFSZ
+    // A file size limit reached while the history is written makes that
+    // write fail with EFBIG, told as a warning after the report was saved,
+    // instead of ending the program (the report's own append holds the
+    // signal back by itself).
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarnel-decode"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TARNEL_VERSION));

@@ -1,19 +1,30 @@
 #include "cli/run_tarnel_decode.h"
 
 #include "cli/batch_decode.h"
+#include "cli/cli_messages.h"
 #include "cli/cli_options.h"
+#include "cli/history_commands.h"
+#include "cli/run_sharing.h"
+#include "cli/send_outbox.h"
 
 #include <QCoreApplication>
-
-#include <cstdio>
+#include <QSettings>
 
 namespace {
 
-void Print(std::FILE *stream, const QString &text)
+int UsageError(const QString &message)
 {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
-    std::fflush(stream);
+    Print(stderr, QStringLiteral("tarnel-decode: %1\nTry \"tarnel-decode --help\" for more information.\n")
+                      .arg(message));
+    return 2;
+}
+
+/// Whether a run can put frames into the outbox or send it: only those
+/// read the stored sharing settings.
+bool Shares(const CliOptions &options)
+{
+    return options.Action == CliAction::Share
+        || (options.Action == CliAction::Decode && (options.Audio || options.Mode == OutputMode::Save));
 }
 
 } // namespace
@@ -21,28 +32,48 @@ void Print(std::FILE *stream, const QString &text)
 int RunTarnelDecode(const QStringList &arguments, const ClosedStandardStreams &closed, const QString &reportDirectory)
 {
     const ParsedCliOptions parsed = ParseCliOptions(arguments);
-    if (!parsed.Error.isEmpty()) {
-        Print(stderr, QStringLiteral("tarnel-decode: %1\nTry \"tarnel-decode --help\" for more information.\n")
-                          .arg(parsed.Error));
-        return 2;
-    }
-    // Every run writes to standard output; only a run without beacon
-    // arguments reads standard input.
-    const bool readsInput = parsed.Options.Beacons.isEmpty() && !parsed.Options.Help && !parsed.Options.Version;
+    if (!parsed.Error.isEmpty())
+        return UsageError(parsed.Error);
+    const CliOptions &options = parsed.Options;
+    // Every run writes to standard output; only a run of typed beacons
+    // without beacon arguments reads standard input.
+    const bool readsInput = options.Action == CliAction::Decode && !options.Audio && options.Beacons.isEmpty()
+        && !options.Help && !options.Version;
     if (closed.Output || (closed.Input && readsInput)) {
         Print(stderr, QStringLiteral("tarnel-decode: standard %1 is closed.\n")
                           .arg(closed.Output ? QStringLiteral("output") : QStringLiteral("input")));
         return 1;
     }
-    if (parsed.Options.Help) {
+    if (options.Help) {
         Print(stdout, CliHelpText());
         return 0;
     }
-    if (parsed.Options.Version) {
+    if (options.Version) {
         Print(stdout, QStringLiteral("tarnel-decode %1\n").arg(QCoreApplication::applicationVersion()));
         return 0;
     }
 
-    BatchDecode batch(parsed.Options, reportDirectory);
+    RunSharing sharing;
+    if (Shares(options)) {
+        QSettings stored(QSettings::NativeFormat, QSettings::UserScope, SettingsOrganization(),
+                         SettingsApplication());
+        sharing = SharingForRun(options.Share, stored);
+        if (!sharing.Problem.isEmpty())
+            return UsageError(sharing.Problem);
+        if (!sharing.Warning.isEmpty())
+            PrintWarning(sharing.Warning);
+    }
+
+    switch (options.Action) {
+    case CliAction::Import:
+        return ImportIntoHistory(options);
+    case CliAction::Export:
+        return ExportHistory(options);
+    case CliAction::Share:
+        return SendOutbox(options, sharing.Settings);
+    case CliAction::Decode:
+        break;
+    }
+    BatchDecode batch(options, reportDirectory, sharing.Settings);
     return batch.run();
 }

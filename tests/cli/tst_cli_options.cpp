@@ -1,4 +1,5 @@
 #include "cli/cli_options.h"
+#include "share/server_url.h"
 
 #include <QtTest>
 
@@ -26,8 +27,12 @@ private slots:
     void accepted();
     void usageErrors_data();
     void usageErrors();
+    void actions_data();
+    void actions();
     void helpListsTheOptionsTheParserTakes();
 };
+
+Q_DECLARE_METATYPE(CliAction)
 
 void TestCliOptions::accepted_data()
 {
@@ -88,6 +93,49 @@ void TestCliOptions::accepted()
     QVERIFY(!options.Version);
 }
 
+void TestCliOptions::actions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<CliAction>("action");
+    QTest::addColumn<bool>("audio");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("exportFrom");
+    QTest::addColumn<QString>("exportTo");
+
+    QTest::newRow("recordings saved") << QStringList{"--audio", "--save", "a.wav", "b.flac"} << CliAction::Decode
+                                      << true << QStringList{"a.wav", "b.flac"} << "" << "";
+    QTest::newRow("recordings heard") << QStringList{"--audio", "--heard", "--", "-a.wav"} << CliAction::Decode << true
+                                      << QStringList{"-a.wav"} << "" << "";
+    QTest::newRow("import") << QStringList{"--import", "--history=h.sqlite", "r.txt"} << CliAction::Import << false
+                            << QStringList{"r.txt"} << "" << "";
+    QTest::newRow("export of whole days: --to takes its day")
+        << QStringList{"--export", "--from=2010-08-13", "--to=2010-08-14"} << CliAction::Export << false
+        << QStringList() << "2010-08-13T00:00:00Z" << "2010-08-15T00:00:00Z";
+    QTest::newRow("share with settings for the run")
+        << QStringList{"--share", "--share-url=http://127.0.0.1:1/", "--norad=1", "--station=N0CALL", "--locator=JN49"}
+        << CliAction::Share << false << QStringList() << "" << "";
+}
+
+void TestCliOptions::actions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(CliAction, action);
+    QFETCH(bool, audio);
+    QFETCH(QStringList, files);
+    QFETCH(QString, exportFrom);
+    QFETCH(QString, exportTo);
+
+    const ParsedCliOptions parsed = Parse(arguments);
+    QCOMPARE(parsed.Error, QString());
+    QCOMPARE(parsed.Options.Action, action);
+    QCOMPARE(parsed.Options.Audio, audio);
+    QCOMPARE(parsed.Options.Files, files);
+    QVERIFY(parsed.Options.Beacons.isEmpty());
+    const auto text = [](const QDateTime &time) { return time.isValid() ? time.toString(Qt::ISODate) : QString(); };
+    QCOMPARE(text(parsed.Options.ExportRange.From), exportFrom);
+    QCOMPARE(text(parsed.Options.ExportRange.To), exportTo);
+}
+
 void TestCliOptions::usageErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -97,6 +145,35 @@ void TestCliOptions::usageErrors_data()
     QTest::newRow("unknown option wins over --help") << QStringList{"--help", "-x"} << "Unknown option 'x'.";
     QTest::newRow("option without its value") << QStringList{"--date"} << "Missing value after '--date'.";
     QTest::newRow("csv and save") << QStringList{"--save", "--csv"} << "--csv and --save cannot be used together.";
+    QTest::newRow("two actions") << QStringList{"--import", "--export", "a.txt"}
+                                 << "--import and --export cannot be used together.";
+    QTest::newRow("audio and share") << QStringList{"--audio", "--share", "a.wav"}
+                                     << "--audio and --share cannot be used together.";
+    QTest::newRow("heard without audio") << QStringList{"--heard", "C8"} << "--heard needs --audio.";
+    QTest::newRow("heard and csv") << QStringList{"--audio", "--heard", "--csv", "a.wav"}
+                                   << "--csv and --heard cannot be used together.";
+    QTest::newRow("save with import") << QStringList{"--import", "--save", "a.txt"}
+                                      << "--save and --import cannot be used together.";
+    QTest::newRow("audio without files") << QStringList{"--audio", "--csv"} << "--audio needs at least one FILE.";
+    QTest::newRow("import without files") << QStringList{"--import"} << "--import needs at least one FILE.";
+    QTest::newRow("export takes no arguments") << QStringList{"--export", "C8"}
+                                               << "--export takes no arguments (\"C8\").";
+    QTest::newRow("from without export") << QStringList{"--from=2010-08-13"} << "--from needs --export.";
+    QTest::newRow("to not a date") << QStringList{"--export", "--to=13.08.2010"}
+                                   << "--to: \"13.08.2010\" is not a date (YYYY-MM-DD).";
+    // Sharing settings are refused with the Settings window's own words.
+    QTest::newRow("server URL of another scheme")
+        << QStringList{"--save", "--share-url=ftp://example.org/"} << "Server URL: " + ServerUrlOfText(u"ftp://example.org/").Problem;
+    QTest::newRow("NORAD ID not a number") << QStringList{"--norad=ISS", "C8"}
+                                           << "NORAD ID: give the satellite's catalogue number, a whole number from 1.";
+    QTest::newRow("locator and degrees")
+        << QStringList{"--locator=JN49", "--lat=49.7", "--lon=8.9"}
+        << "Locator: give either a locator or latitude and longitude, not both.";
+    QTest::newRow("latitude without longitude") << QStringList{"--lat=49.7"}
+                                                << "Longitude: give degrees from -180 (west) to 180 (east), such as 8.95564.";
+    QTest::newRow("call sign without digit") << QStringList{"--station=NOCALL"}
+                                             << "Call sign: give the station's call sign: letters and digits, parts "
+                                                "joined by \"/\" (such as DL1ABC or EA8/DL1ABC).";
 }
 
 void TestCliOptions::usageErrors()
@@ -144,12 +221,18 @@ void TestCliOptions::helpListsTheOptionsTheParserTakes()
             if (name.isEmpty())
                 continue;
             names << name;
-            const QString expected = takesValue ? QStringLiteral("Missing value after '%1'.").arg(name) : QString();
-            QCOMPARE(Parse({name}).Error, expected);
+            const QString error = Parse({name}).Error;
+            if (takesValue)
+                QCOMPARE(error, QStringLiteral("Missing value after '%1'.").arg(name));
+            else
+                QVERIFY2(!error.startsWith(QStringLiteral("Unknown option")) && !error.startsWith(QStringLiteral("Missing")),
+                         qPrintable(error));
         }
     }
     // Every option README documents is listed, and nothing else.
-    QCOMPARE(names, (QStringList{"--csv", "--save", "--date", "--time", "--call", "-h", "--help", "--version"}));
+    QCOMPARE(names, (QStringList{"--csv", "--save", "--audio", "--heard", "--date", "--time", "--call", "--history",
+                                 "--import", "--export", "--from", "--to", "--share", "--share-url", "--norad",
+                                 "--station", "--lat", "--lon", "--locator", "-h", "--help", "--version"}));
 }
 
 QTEST_GUILESS_MAIN(TestCliOptions)

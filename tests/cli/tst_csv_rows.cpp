@@ -4,6 +4,7 @@
 #include "csv_records.h"
 #include "decoder/frame_layout.h"
 #include "decoder/value_field.h"
+#include "history/history_csv.h"
 
 #include <QTemporaryFile>
 #include <QtTest>
@@ -12,8 +13,12 @@
 
 namespace {
 
-/// Columns of every record: beacon, complete, power mode and the values.
-constexpr qsizetype CsvColumns = 3 + ValueFieldCount;
+/// Columns of every record: UTC time, call sign, beacon, complete, power
+/// mode and the values.
+constexpr qsizetype CsvColumns = 5 + ValueFieldCount;
+
+/// The time and call sign every row of a run begins with.
+const QByteArray Lead = CsvRowLead(u"2010-08-13T21:38:00Z", u"K1ABC");
 
 /// What write puts through an OutputBuffer of the given capacity, read back
 /// from the file it writes to.
@@ -33,7 +38,7 @@ QByteArray Written(const std::function<void(OutputBuffer &)> &write,
 /// The CSV row tarnel-decode writes for beacon.
 QByteArray Row(const QString &beacon, qsizetype capacity = OutputBuffer::DefaultCapacity)
 {
-    return Written([&](OutputBuffer &out) { AppendCsvRow(out, beacon, ShownFrame(beacon, CsvLocale())); },
+    return Written([&](OutputBuffer &out) { AppendCsvRow(out, Lead, beacon, ShownFrame(beacon, CsvLocale())); },
                    capacity);
 }
 
@@ -53,6 +58,8 @@ class TestCsvRows : public QObject
 
 private slots:
     void header();
+    void rowLead_data();
+    void rowLead();
     void rows_data();
     void rows();
     void quoting_data();
@@ -64,12 +71,43 @@ void TestCsvRows::header()
 {
     const QByteArray header = Written(AppendCsvHeader);
     QCOMPARE(header,
-             QByteArray("Beacon,Complete,Power Mode,Solar Cell Voltage [V],Solar Panel 6 Cur (+Z) [mA],"
+             QByteArray("UTC Time,Call Sign,Beacon,Complete,Power Mode,Solar Cell Voltage [V],Solar Panel 6 Cur (+Z) [mA],"
                         "Solar Panel 2 Cur (+Y) [mA],Solar Panel 3 Cur (-X) [mA],Solar Panel 4 Cur (-Y) [mA],"
                         "Solar Panel 5 Cur (-Z) [mA],EPS Reset Counter,Power Level,Heater Active,"
                         "Power Safe Counter,Emergency Mode Counter,Battery Voltage [V],Battery Current [mA],"
                         "Battery Temperature [\xC2\xB0" "C]\r\n"));
     QCOMPARE(ParseCsv(header).value(0).size(), CsvColumns);
+
+    // The columns the history's export has too are named exactly alike, so
+    // rows of both can be lined up by name.
+    const QStringList ours = ParseCsv(header).value(0);
+    const QStringList exported = ParseCsv(HistoryCsvHeader()).value(0);
+    QCOMPARE(ours.mid(0, 2), exported.mid(0, 2));
+    QCOMPARE(ours.mid(5), exported.mid(4));
+}
+
+void TestCsvRows::rowLead_data()
+{
+    QTest::addColumn<QString>("utcTime");
+    QTest::addColumn<QString>("callSign");
+    QTest::addColumn<QByteArray>("lead");
+    QTest::newRow("time and call sign") << "2010-08-13T21:38:00Z" << "K1ABC" << QByteArray("2010-08-13T21:38:00Z,K1ABC,");
+    QTest::newRow("no time of reception: empty field") << "" << "K1ABC" << QByteArray(",K1ABC,");
+    QTest::newRow("call sign with comma and blanks quoted")
+        << "2010-08-13T21:38:00Z" << "DL1XYZ, portable " << QByteArray("2010-08-13T21:38:00Z,\"DL1XYZ, portable \",");
+}
+
+void TestCsvRows::rowLead()
+{
+    QFETCH(QString, utcTime);
+    QFETCH(QString, callSign);
+    QFETCH(QByteArray, lead);
+    QCOMPARE(CsvRowLead(utcTime, callSign), lead);
+    const QByteArray row = Written([&](OutputBuffer &out) {
+        AppendCsvRow(out, CsvRowLead(utcTime, callSign), SampleBeacon, ShownFrame(SampleBeacon, CsvLocale()));
+    });
+    QVERIFY2(row.startsWith(lead + SampleBeacon.toLatin1() + ','), row.constData());
+    QCOMPARE(ParseCsv(row).value(0).size(), CsvColumns);
 }
 
 void TestCsvRows::rows_data()
@@ -103,7 +141,7 @@ void TestCsvRows::rows()
     // A German user: CSV numbers are for machines all the same.
     const DefaultLocale german(QLocale(QLocale::German, QLocale::Germany));
     const QByteArray written = Row(beacon);
-    QCOMPARE(written, row + "\r\n");
+    QCOMPARE(written, Lead + row + "\r\n");
     const QList<QStringList> records = ParseCsv(written);
     QCOMPARE(records.size(), 1);
     QCOMPARE(records[0].size(), CsvColumns);
@@ -137,11 +175,11 @@ void TestCsvRows::quoting()
 
     // The beacon column of a row is quoted the same way and reads back as given.
     const QByteArray row = Row(text);
-    QVERIFY2(row.startsWith(field + ",0,,"), row.constData());
+    QVERIFY2(row.startsWith(Lead + field + ",0,,"), row.constData());
     const QList<QStringList> records = ParseCsv(row);
     QCOMPARE(records.size(), 1);
     QCOMPARE(records[0].size(), CsvColumns);
-    QCOMPARE(records[0][0], text);
+    QCOMPARE(records[0][2], text);
 }
 
 void TestCsvRows::smallBufferGivesTheSameBytes()
@@ -152,7 +190,7 @@ void TestCsvRows::smallBufferGivesTheSameBytes()
     const auto writeAll = [&](OutputBuffer &out) {
         AppendCsvHeader(out);
         for (const QString &beacon : beacons)
-            AppendCsvRow(out, beacon, ShownFrame(beacon, CsvLocale()));
+            AppendCsvRow(out, Lead, beacon, ShownFrame(beacon, CsvLocale()));
     };
     const QByteArray expected = Written(writeAll);
     QCOMPARE(ParseCsv(expected).size(), 1 + beacons.size());

@@ -1,5 +1,6 @@
 #include "common/test_files.h"
 #include "csv_records.h"
+#include "run_program.h"
 #include "decoder/decode_beacon.h"
 #include "decoder/frame_layout.h"
 #include "records/report_file.h"
@@ -22,53 +23,8 @@ namespace {
 const QString Date = QStringLiteral("2010-08-13");
 const QString Time = QStringLiteral("21:38");
 const QString Call = QStringLiteral("K1ABC");
-
-/// What one run of the program gave.
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-/// Runs the program with arguments and standard input; environment entries
-/// given replace those of the test's own environment.
-Run RunProgram(const QStringList &arguments, const QByteArray &input = QByteArray(),
-               const QString &program = QStringLiteral(TARNEL_DECODE_PATH),
-               const QString &workingDirectory = QString(),
-               const QStringList &environment = {},
-               const std::function<void()> &childSetup = {})
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString &entry : environment)
-        env.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
-    process.setProcessEnvironment(env);
-    if (!workingDirectory.isEmpty())
-        process.setWorkingDirectory(workingDirectory);
-#ifdef Q_OS_UNIX
-    if (childSetup)
-        process.setChildProcessModifier(childSetup);
-#else
-    Q_UNUSED(childSetup);
-#endif
-    process.start(program, arguments);
-    Run run;
-    if (!process.waitForStarted()) {
-        run.err = process.errorString().toUtf8();
-        return run;
-    }
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
-        run.err = "did not finish normally";
-        return run;
-    }
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
+/// The CSV column of the beacon: the UTC time and the call sign come first.
+constexpr qsizetype BeaconColumn = 2;
 
 QStringList HeaderOptions()
 {
@@ -95,23 +51,6 @@ QList<QByteArray> CrLfLines(const QByteArray &bytes)
     }
     return lines;
 }
-
-/// A copy of the program in a directory of its own, so that its reports go
-/// there: the report file lies in the program's directory.
-struct ProgramCopy
-{
-    QTemporaryDir directory;
-    QString program;
-
-    ProgramCopy()
-    {
-        program = directory.filePath(QStringLiteral("tarnel-decode"));
-        if (!QFile::copy(QStringLiteral(TARNEL_DECODE_PATH), program))
-            program.clear();
-    }
-
-    QString ReportPath() const { return directory.filePath(QStringLiteral("tarnel_13201-0_2138.txt")); }
-};
 
 } // namespace
 
@@ -237,9 +176,9 @@ void TestTarnelDecode::argumentsOverStandardInput()
     QCOMPARE(run.exitCode, 0);
     const QList<QStringList> records = ParseCsv(run.out);
     QCOMPARE(records.size(), 3);
-    QCOMPARE(records[1].value(0), QStringLiteral("-1"));
-    QCOMPARE(records[2].value(0), QString());
-    QCOMPARE(records[2].value(3), QStringLiteral("..."));
+    QCOMPARE(records[1].value(BeaconColumn), QStringLiteral("-1"));
+    QCOMPARE(records[2].value(BeaconColumn), QString());
+    QCOMPARE(records[2].value(BeaconColumn + 3), QStringLiteral("..."));
 }
 
 void TestTarnelDecode::longBeaconWarns_data()
@@ -269,9 +208,9 @@ void TestTarnelDecode::longBeaconWarns()
     QCOMPARE(run.err, warning);
     const QList<QStringList> records = ParseCsv(run.out);
     QCOMPARE(records.size(), 5);
-    QCOMPARE(records[3].value(0), SampleBeacon);
-    QCOMPARE(records[3].value(1), QStringLiteral("1"));
-    QCOMPARE(records[4].value(0), QStringLiteral("C"));
+    QCOMPARE(records[3].value(BeaconColumn), SampleBeacon);
+    QCOMPARE(records[3].value(BeaconColumn + 1), QStringLiteral("1"));
+    QCOMPARE(records[4].value(BeaconColumn), QStringLiteral("C"));
 }
 
 void TestTarnelDecode::headerFromClockAndCallSignFile()
@@ -308,8 +247,8 @@ void TestTarnelDecode::csvIgnoresTheUserLocale()
     QCOMPARE(run.err, QByteArray());
     const QList<QStringList> records = ParseCsv(run.out);
     QCOMPARE(records.size(), 2);
-    QCOMPARE(records[1].value(3), QStringLiteral("5.00"));
-    QCOMPARE(records[1].value(4), QStringLiteral("1600.00"));
+    QCOMPARE(records[1].value(BeaconColumn + 3), QStringLiteral("5.00"));
+    QCOMPARE(records[1].value(BeaconColumn + 4), QStringLiteral("1600.00"));
 }
 
 void TestTarnelDecode::usageErrors_data()
@@ -464,7 +403,11 @@ void TestTarnelDecode::saveFailure()
     QVERIFY2(last.startsWith(QStringLiteral("tarnel-decode: Could not save the report to \"") + copy.ReportPath() + u'"'),
              qPrintable(err));
     QVERIFY2(last.contains(reason), qPrintable(err));
-    QVERIFY2(last.endsWith(u'\n') && err.count(u'\n') == (obstacle == u"input" ? 2 : 1), qPrintable(err));
+    // A saved report goes into the history too, which the file size limit
+    // stops as well: one more line says so, and nothing else changes.
+    const qsizetype historyLines = err.count(QStringLiteral("tarnel-decode: The history was not updated. "));
+    QCOMPARE(historyLines, qsizetype(obstacle == u"limit" && reportsThatFit > 0 ? 1 : 0));
+    QVERIFY2(last.endsWith(u'\n') && err.count(u'\n') == historyLines + (obstacle == u"input" ? 2 : 1), qPrintable(err));
 
     // The earlier report and the ones that fit are whole, and nothing of the
     // failed one is left.

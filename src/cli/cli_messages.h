@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdio>
+
+/// Writes text to stream in the system's 8-bit encoding, at once.
+void Print(std::FILE *stream, const QString &text);
+
+/// One line on standard error: "tarnel-decode: " and the message.
+void PrintWarning(const QString &message);
+
+/// The window's words for a frame that did not go into the history, so both
+/// programs say it alike.
+QString HistoryNotUpdated(const QString &why);

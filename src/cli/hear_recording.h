@@ -1,0 +1,26 @@
+#pragma once
+
+#include "cw/heard.h"
+
+#include <QString>
+
+#include <functional>
+
+/// What hearing a recording hands on, as the decoder gives it (a few
+/// seconds behind the audio read).
+struct HeardHandlers
+{
+    std::function<void(const HeardFrame &frame)> Frame;
+    /// The stretch and the recording's sample rate its times count in.
+    std::function<void(const HeardStretch &stretch, int sampleRate)> Stretch;
+    /// After what one block gave was handed on, progress wiped meanwhile:
+    /// the place to write it out before progress is shown again.
+    std::function<void()> AfterOutput;
+};
+
+/// Reads the recording at path block by block and decodes its Morse,
+/// showing progress (see ProgressLine). Returns an empty text, or what
+/// went wrong naming the file: it could not be opened as audio, its rate is
+/// outside what the decoder takes, or it ended early (what was heard before
+/// the end is still handed on).
+QString HearRecording(const QString &path, const HeardHandlers &handlers);

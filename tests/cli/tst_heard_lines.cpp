@@ -1,0 +1,61 @@
+// What --heard prints for a stretch of Morse: its start and text, and a
+// line of carets under the characters the decoder doubts.
+
+#include "cli/heard_lines.h"
+#include "cw/cw_parameters.h"
+
+#include <QtTest>
+
+namespace {
+
+constexpr int Rate = 8000;
+constexpr double Sure = 1.0;
+constexpr double Unsure = CwParameters::DoubtfulBelow - 0.01;
+
+} // namespace
+
+class TestHeardLines : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void lines_data();
+    void lines();
+};
+
+void TestHeardLines::lines_data()
+{
+    QTest::addColumn<long long>("startSample");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<double>>("confidence");
+    QTest::addColumn<QString>("printed");
+
+    QTest::newRow("all sure: one line") << 12LL * Rate + Rate / 2 << "CQ DE" << QList<double>(5, Sure)
+                                        << "00:12.5  CQ DE\n";
+    QTest::newRow("doubtful characters marked, none after the last")
+        << 0LL << "C8331A" << QList<double>{Sure, Unsure, Sure, Sure, Unsure, Sure}
+        << "00:00.0  C8331A\n          ^  ^\n";
+    QTest::newRow("just at the threshold is sure") << 0LL << "E" << QList<double>{CwParameters::DoubtfulBelow}
+                                                   << "00:00.0  E\n";
+    QTest::newRow("tenths cut, not rounded up to the next minute")
+        << 60LL * Rate - 1 << "T" << QList<double>{Unsure} << "00:59.9  T\n         ^\n";
+    QTest::newRow("minutes go on past an hour") << 3725LL * Rate << "K" << QList<double>{Sure} << "62:05.0  K\n";
+}
+
+void TestHeardLines::lines()
+{
+    QFETCH(long long, startSample);
+    QFETCH(QString, text);
+    QFETCH(QList<double>, confidence);
+    QFETCH(QString, printed);
+
+    HeardStretch stretch;
+    stretch.startSample = startSample;
+    stretch.endSample = startSample + Rate;
+    stretch.text = text;
+    stretch.confidence = confidence;
+    QCOMPARE(HeardLines(stretch, Rate), printed);
+}
+
+QTEST_GUILESS_MAIN(TestHeardLines)
+#include "tst_heard_lines.moc"
