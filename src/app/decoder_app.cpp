@@ -19,6 +19,14 @@ DecoderApp::DecoderApp()
         if (HistoryModule *module = history())
             module->showWindow([window](const QString &beacon) { window->putBeacon(beacon); });
     });
+    connect(window, &MainWindow::settingsRequested, this, [this, window] {
+        if (HistoryModule *module = history())
+            module->showShareSettings(window->CallSign());
+    });
+    connect(window, &MainWindow::listenRequested, this, [this] {
+        if (ListenModule *module = listen())
+            module->showWindow(listenHooks());
+    });
     connect(window, &MainWindow::reportSaved, this, &DecoderApp::recordSavedReport);
 }
 
@@ -51,6 +59,42 @@ HistoryModule *DecoderApp::history()
     if (first)
         module->setStorePath(m_historyPath);
     return module;
+}
+
+ListenModule *DecoderApp::listen()
+{
+    auto *module = qobject_cast<ListenModule *>(m_listenLoader.instance());
+    if (!module)
+        m_mainWindow->showNote(m_listenLoader.errorString());
+    return module;
+}
+
+void DecoderApp::openRecording(const QString &path)
+{
+    if (ListenModule *module = listen())
+        module->openRecording(listenHooks(), path);
+}
+
+ListenHooks DecoderApp::listenHooks()
+{
+    MainWindow *window = m_mainWindow.get();
+    ListenHooks hooks;
+    hooks.putBeacon = [window](const QString &beacon) {
+        if (window->isTyping())
+            return false;
+        window->putBeacon(beacon);
+        return true;
+    };
+    hooks.frameHeard = [this, window](const HeardBeacon &frame) {
+        if (HistoryModule *module = history()) {
+            const QString problem = module->recordHeardFrame(frame.ReceivedUtc, frame.Beacon, window->CallSign(),
+                                                             frame.DoubtfulPositions);
+            if (!problem.isEmpty())
+                window->showNote(problem);
+        }
+    };
+    hooks.saveFrame = [window](const HeardBeacon &frame) { window->saveAt(frame.ReceivedUtc, frame.Beacon); };
+    return hooks;
 }
 
 void DecoderApp::recordSavedReport(const SavedReport &report)

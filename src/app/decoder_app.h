@@ -2,6 +2,7 @@
 
 #include "app/module_loader.h"
 #include "widgets/history_module.h"
+#include "widgets/listen_module.h"
 
 #include <QObject>
 
@@ -31,11 +32,19 @@ public:
     /// The history module, loaded on the first call; nullptr (with a note in
     /// the main window) when it cannot be loaded.
     HistoryModule *history();
+    /// The same for the listening module.
+    ListenModule *listen();
+
+    /// Opens the Listen window on a recording (--audio FILE).
+    void openRecording(const QString &path);
 
 private:
     void recordSavedReport(const SavedReport &report);
+    /// What the Listen window may do with the main window and the history.
+    ListenHooks listenHooks();
 
     std::unique_ptr<MainWindow> m_mainWindow;
     ModuleLoader m_historyLoader{QStringLiteral("tarnel_history_module")};
+    ModuleLoader m_listenLoader{QStringLiteral("tarnel_listen_module")};
     QString m_historyPath;
 };

@@ -20,11 +20,17 @@ int main(int argc, char *argv[])
                                      QStringLiteral("Keep the history in FILE instead of the user's data folder."),
                                      QStringLiteral("FILE"));
     parser.addOption(history);
+    const QCommandLineOption audio(QStringLiteral("audio"),
+                                   QStringLiteral("Open the Listen window on the recording FILE (WAV, FLAC, Ogg)."),
+                                   QStringLiteral("FILE"));
+    parser.addOption(audio);
     parser.process(application);
 
     DecoderApp app;
     if (parser.isSet(history))
         app.setHistoryPath(parser.value(history));
     app.show();
+    if (parser.isSet(audio))
+        app.openRecording(parser.value(audio));
     return QApplication::exec();
 }

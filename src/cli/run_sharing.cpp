@@ -1,15 +1,18 @@
 #include "cli/run_sharing.h"
 
+#include "share/share_settings.h"
+
 #include <QSettings>
 
+// The window's settings file: the tool shares with the same station.
 QString SettingsOrganization()
 {
-    return QStringLiteral("tarnel-1");
+    return QString::fromLatin1(ShareSettingsOrganization);
 }
 
 QString SettingsApplication()
 {
-    return QStringLiteral("tarnel-decoder");
+    return QString::fromLatin1(ShareSettingsApplication);
 }
 
 RunSharing SharingForRun(const ShareOverrides &overrides, QSettings &stored)

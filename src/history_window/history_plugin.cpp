@@ -1,13 +1,17 @@
 #include "history_window/history_plugin.h"
 
 #include "history_window/history_window.h"
+#include "history_window/share_settings_window.h"
 
 #include "history/reception_time.h"
+#include "share/sharing_outbox.h"
+#include "share/sids_poster.h"
 
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSettings>
 
 namespace {
 
@@ -17,6 +21,31 @@ QString NotUpdated(const QString &why)
 }
 
 HistoryPlugin *LivePlugin = nullptr;
+
+/// Brings an open window back to the front, restored when minimised.
+void RaiseShown(QWidget *window)
+{
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+/// Shows a new window centred on the screen the user works on, like the
+/// other windows.
+void ShowCentred(QWidget *window)
+{
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        QRect placed(QPoint(0, 0), window->size());
+        placed.moveCenter(screen->availableGeometry().center());
+        window->move(placed.topLeft());
+    }
+    window->show();
+    window->activateWindow();
+}
 
 /// Qt deletes a plugin's root object only when the process exits, after
 /// Qt SQL has torn down its own state: the store is closed while the
@@ -44,8 +73,10 @@ HistoryPlugin::~HistoryPlugin()
 
 void HistoryPlugin::shutDown()
 {
-    // The window reads the store: it goes first.
+    // The windows and the poster read the store: they go first.
     delete m_window.data();
+    delete m_settingsWindow.data();
+    stopSharing();
     m_store.close();
 }
 
@@ -54,18 +85,27 @@ void HistoryPlugin::setStorePath(const QString &path)
     if (path == m_path && m_store.isOpen())
         return;
     m_path = path;
+    stopSharing();
     m_store.close();
-    if (m_window) {
-        const HistoryResult opened = ensureOpen();
-        m_window->reload();
-        if (!opened.Message.isEmpty())
-            m_window->showMessage(opened.Message);
+    // Frames left waiting by an earlier run are sent from the module's
+    // start, not only once a frame comes in: with sharing on the store
+    // opens now.
+    if (!m_window && !shareSettings().Ready())
+        return;
+    const HistoryResult opened = ensureOpen();
+    if (!m_window) {
+        m_openNote = opened.Message;
+        return;
     }
+    m_window->reload();
+    if (!opened.Message.isEmpty())
+        m_window->showMessage(opened.Message);
 }
 
 void HistoryPlugin::setBusyTimeoutMs(int milliseconds)
 {
     m_busyTimeoutMs = milliseconds;
+    stopSharing();
     m_store.close();
 }
 
@@ -73,7 +113,57 @@ HistoryResult HistoryPlugin::ensureOpen()
 {
     if (m_store.isOpen())
         return {};
-    return m_store.open(m_path, m_busyTimeoutMs);
+    const HistoryResult opened = m_store.open(m_path, m_busyTimeoutMs);
+    if (opened.Ok())
+        startSharing();
+    return opened;
+}
+
+const ShareSettings &HistoryPlugin::shareSettings()
+{
+    if (!m_shareSettings) {
+        QSettings stored(QSettings::NativeFormat, QSettings::UserScope,
+                         QLatin1StringView(ShareSettingsOrganization), QLatin1StringView(ShareSettingsApplication));
+        // Entries edited by hand into something refused leave sharing off.
+        m_shareSettings = LoadShareSettings(stored).Settings;
+    }
+    return *m_shareSettings;
+}
+
+void HistoryPlugin::startSharing()
+{
+    if (m_poster)
+        return;
+    m_outbox = std::make_unique<SharingOutbox>(m_store);
+    m_poster = std::make_unique<SidsPoster>(*m_outbox, shareSettings());
+    connect(m_poster.get(), &SidsPoster::statusChanged, this, &HistoryPlugin::showShareStatus);
+    m_poster->start();
+    showShareStatus(m_poster->statusText());
+}
+
+void HistoryPlugin::stopSharing()
+{
+    m_poster.reset();
+    m_outbox.reset();
+    // Read again with the next store: another program (tarnel-decode, a
+    // second window) may have changed them meanwhile.
+    m_shareSettings.reset();
+}
+
+void HistoryPlugin::applyShareSettings(const ShareSettings &settings)
+{
+    m_shareSettings = settings;
+    if (m_poster) {
+        m_poster->setSettings(settings);
+    } else if (settings.Ready()) {
+        m_openNote = ensureOpen().Message;
+    }
+}
+
+void HistoryPlugin::showShareStatus(const QString &status)
+{
+    if (m_window)
+        m_window->setShareStatus(status);
 }
 
 QString HistoryPlugin::record(const HistoryFrame &frame)
@@ -86,9 +176,21 @@ QString HistoryPlugin::record(const HistoryFrame &frame)
         return NotUpdated(inserted.Status.Message);
     if (m_window && inserted.Added)
         m_window->reload();
+    // Into the outbox only once it is in the history, so a frame shared is
+    // always one the user can find. The poster leaves out imported frames
+    // and does nothing while sharing is off.
+    QString shareProblem;
+    if (m_poster) {
+        const InsertResult queued = m_poster->share(frame);
+        if (!queued.Status.Ok())
+            shareProblem = QStringLiteral("The frame was not queued for sharing. %1").arg(queued.Status.Message);
+    }
     // A damaged file set aside on the way is news even though the frame
     // is stored.
-    return opened.Message;
+    QStringList notes{opened.Message.isEmpty() ? std::exchange(m_openNote, QString()) : opened.Message,
+                      shareProblem};
+    notes.removeAll(QString());
+    return notes.join(u' ');
 }
 
 QString HistoryPlugin::recordSavedReport(const SavedReport &report)
@@ -122,26 +224,28 @@ QWidget *HistoryPlugin::showWindow(std::function<void(const QString &beacon)> pu
 {
     if (m_window) {
         m_window->setPutBeacon(std::move(putBeacon));
-        m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
-        m_window->show();
-        m_window->raise();
-        m_window->activateWindow();
+        RaiseShown(m_window);
         return m_window;
     }
     const HistoryResult opened = ensureOpen();
     m_window = new HistoryWindow(m_store, std::move(putBeacon));
-    if (!opened.Message.isEmpty())
-        m_window->showMessage(opened.Message);
-    // Centred on the screen the user works on, like the other windows.
-    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        QRect placed(QPoint(0, 0), m_window->size());
-        placed.moveCenter(screen->availableGeometry().center());
-        m_window->move(placed.topLeft());
-    }
-    m_window->show();
-    m_window->activateWindow();
+    const QString openNote = opened.Message.isEmpty() ? std::exchange(m_openNote, QString()) : opened.Message;
+    if (!openNote.isEmpty())
+        m_window->showMessage(openNote);
+    if (m_poster)
+        m_window->setShareStatus(m_poster->statusText());
+    ShowCentred(m_window);
     return m_window;
+}
+
+QWidget *HistoryPlugin::showShareSettings(const QString &callSign)
+{
+    if (m_settingsWindow) {
+        RaiseShown(m_settingsWindow);
+        return m_settingsWindow;
+    }
+    m_settingsWindow = new ShareSettingsWindow(callSign);
+    connect(m_settingsWindow, &ShareSettingsWindow::saved, this, &HistoryPlugin::applyShareSettings);
+    ShowCentred(m_settingsWindow);
+    return m_settingsWindow;
 }

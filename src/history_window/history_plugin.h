@@ -1,15 +1,24 @@
 #pragma once
 
 #include "history/history_store.h"
+#include "share/share_settings.h"
 #include "widgets/history_module.h"
 
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+#include <optional>
+
 class HistoryWindow;
+class ShareSettingsWindow;
+class SharingOutbox;
+class SidsPoster;
 
 /// The history module's root object: the store, opened on its first use
-/// and kept open, and the one History window.
+/// and kept open, the one History window, and the sharing of frames: the
+/// outbox in the store and a poster that sends it in the background while
+/// sharing is on, and the one Settings window.
 class HistoryPlugin : public QObject, public HistoryModule
 {
     Q_OBJECT
@@ -28,6 +37,7 @@ public:
     QString recordHeardFrame(const QDateTime &receivedUtc, const QString &beacon, const QString &callSign,
                              const QList<int> &doubtfulPositions) override;
     QWidget *showWindow(std::function<void(const QString &beacon)> putBeacon) override;
+    QWidget *showShareSettings(const QString &callSign) override;
 
     /// Closes the window and the store; the module is unusable afterwards.
     void shutDown();
@@ -41,9 +51,25 @@ private:
     HistoryResult ensureOpen();
     /// Stores frame; returns the line for the user (empty when all went well).
     QString record(const HistoryFrame &frame);
+    /// The stored sharing settings, read on first use.
+    const ShareSettings &shareSettings();
+    /// With the store open: the poster over its outbox, sending in the
+    /// background what waits, from an earlier run too.
+    void startSharing();
+    /// Stops the poster before the store under it closes.
+    void stopSharing();
+    void applyShareSettings(const ShareSettings &settings);
+    void showShareStatus(const QString &status);
 
     HistoryStore m_store;
     QString m_path;
     int m_busyTimeoutMs = HistoryStore::DefaultBusyTimeoutMs;
     QPointer<HistoryWindow> m_window;
+    QPointer<ShareSettingsWindow> m_settingsWindow;
+    std::optional<ShareSettings> m_shareSettings;
+    std::unique_ptr<SharingOutbox> m_outbox;
+    std::unique_ptr<SidsPoster> m_poster;
+    /// What opening the store for sharing had to say (a damaged file set
+    /// aside), told with the next frame recorded.
+    QString m_openNote;
 };

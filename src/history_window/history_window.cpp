@@ -1,15 +1,12 @@
 #include "history_window/history_window.h"
 
 #include "history_window/history_plot.h"
+#include "history_window/window_parts.h"
 
 #include "history/frame_values.h"
 #include "history/history_csv.h"
 #include "history/history_store.h"
 #include "history/history_table_model.h"
-
-#include "widgets/fixed_palette.h"
-#include "widgets/window_colours.h"
-#include "widgets/window_fonts.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -19,28 +16,17 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QIcon>
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QShortcut>
 #include <QSplitter>
 #include <QTableView>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel *PlainLabel(QWidget *parent, const char *name, const QString &text = QString())
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    // Paths, call signs and store messages come from outside.
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 QPushButton *Button(QWidget *parent, const char *name, const QString &text)
 {
@@ -80,13 +66,7 @@ HistoryWindow::HistoryWindow(HistoryStore &store, PutBeacon putBeacon, QWidget *
     , m_store(store)
     , m_putBeacon(std::move(putBeacon))
 {
-    setObjectName(QStringLiteral("HistoryWindow"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral(" History"));
-    setWindowIcon(QIcon(QStringLiteral(":/resources/icon.png")));
-    setPalette(FixedPalette());
-    SetBackground(this, Colours::LightGrey);
-    setFont(WindowFonts::Dialog());
+    SetUpModuleWindow(this, QStringLiteral("HistoryWindow"), QStringLiteral(" History"));
     setAcceptDrops(true);
     resize(1040, 680);
 
@@ -121,7 +101,7 @@ HistoryWindow::HistoryWindow(HistoryStore &store, PutBeacon putBeacon, QWidget *
     // A chart view takes drops for its scene; files dropped on the plot are
     // meant for the window.
     m_plot->setAcceptDrops(false);
-    m_hover = PlainLabel(this, "HoverLabel");
+    m_hover = PlainLabel(this, QStringLiteral("HoverLabel"));
     connect(m_plot, &HistoryPlot::frameHovered, m_hover, &QLabel::setText);
 
     auto *plotColumn = new QWidget(this);
@@ -142,7 +122,7 @@ HistoryWindow::HistoryWindow(HistoryStore &store, PutBeacon putBeacon, QWidget *
     splitter->addWidget(plotRow);
     splitter->setSizes({260, 420});
 
-    m_message = PlainLabel(this, "MessageLabel");
+    m_message = PlainLabel(this, QStringLiteral("MessageLabel"));
     m_message->setWordWrap(true);
 
     auto *layout = new QVBoxLayout(this);
@@ -151,10 +131,6 @@ HistoryWindow::HistoryWindow(HistoryStore &store, PutBeacon putBeacon, QWidget *
     layout->addWidget(splitter, 1);
     layout->addWidget(createButtonRow());
     layout->addWidget(m_message);
-
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setObjectName(QStringLiteral("CloseShortcut"));
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     QList<int> fields(DefaultFields.begin(), DefaultFields.end());
     m_plot->setFields(fields);
@@ -187,7 +163,8 @@ QWidget *HistoryWindow::createFilterRow()
     connect(apply, &QPushButton::clicked, this, &HistoryWindow::applyFilter);
     QPushButton *all = Button(row, "ShowAllButton", QStringLiteral("Show All"));
     connect(all, &QPushButton::clicked, this, &HistoryWindow::showAll);
-    m_count = PlainLabel(row, "CountLabel");
+    m_count = PlainLabel(row, QStringLiteral("CountLabel"));
+    m_shareStatus = PlainLabel(row, QStringLiteral("ShareStatusLabel"));
     layout->addWidget(m_fromCheck);
     layout->addWidget(m_from);
     layout->addWidget(m_toCheck);
@@ -196,6 +173,7 @@ QWidget *HistoryWindow::createFilterRow()
     layout->addWidget(all);
     layout->addSpacing(16);
     layout->addWidget(m_count, 1);
+    layout->addWidget(m_shareStatus);
     return row;
 }
 
@@ -274,6 +252,11 @@ void HistoryWindow::updateCount()
         showMessage(m_model->status().Message);
     else if (!m_plot->status().Ok())
         showMessage(m_plot->status().Message);
+}
+
+void HistoryWindow::setShareStatus(const QString &status)
+{
+    m_shareStatus->setText(status);
 }
 
 void HistoryWindow::showMessage(const QString &text)

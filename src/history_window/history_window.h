@@ -59,6 +59,9 @@ public:
     /// One line under the table: what the last action did, or why it failed.
     void showMessage(const QString &text);
 
+    /// The sharing status line: "shared", "N frames waiting" or "sharing off".
+    void setShareStatus(const QString &status);
+
     HistoryTableModel &model() const { return *m_model; }
     HistoryPlot &plot() const { return *m_plot; }
 
@@ -91,4 +94,5 @@ private:
     QLabel *m_count = nullptr;
     QLabel *m_hover = nullptr;
     QLabel *m_message = nullptr;
+    QLabel *m_shareStatus = nullptr;
 };

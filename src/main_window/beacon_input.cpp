@@ -50,6 +50,7 @@ void BeaconInput::focusOutEvent(QFocusEvent *event)
 void BeaconInput::keyPressEvent(QKeyEvent *event)
 {
     m_activation.invalidate();
+    m_lastKey.start();
     QLineEdit::keyPressEvent(event);
 }
 

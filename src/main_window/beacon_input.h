@@ -22,6 +22,9 @@ public:
     /// the click that activated it.
     static constexpr qint64 ActivationClickMs = 500;
 
+    /// Milliseconds since a key was last pressed in the box; -1 for never.
+    qint64 msSinceLastKey() const { return m_lastKey.isValid() ? m_lastKey.elapsed() : -1; }
+
 signals:
     void gotFocus();
 
@@ -34,4 +37,5 @@ protected:
 private:
     /// Runs from a focus-in by activation until the next press, key or focus-out.
     QElapsedTimer m_activation;
+    QElapsedTimer m_lastKey;
 };

@@ -55,8 +55,14 @@ MainWindow::MainWindow(QWidget *parent)
     QAction *info = menuBar()->addAction(QStringLiteral("Info"));
     info->setObjectName(QStringLiteral("MenuInfo"));
     // Items beyond "Info" come after it, so "Info" keeps its place.
-    QAction *history = menuBar()->addAction(QStringLiteral("History"));
-    history->setObjectName(QStringLiteral("MenuHistory"));
+    const auto addMenuItem = [this](const QString &text, const char *name, void (MainWindow::*request)()) {
+        QAction *item = menuBar()->addAction(text);
+        item->setObjectName(QLatin1StringView(name));
+        connect(item, &QAction::triggered, this, request);
+    };
+    addMenuItem(QStringLiteral("Listen"), "MenuListen", &MainWindow::listenRequested);
+    addMenuItem(QStringLiteral("History"), "MenuHistory", &MainWindow::historyRequested);
+    addMenuItem(QStringLiteral("Settings"), "MenuSettings", &MainWindow::settingsRequested);
 
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));
@@ -75,7 +81,6 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_updateTime, &QPushButton::clicked, this, &MainWindow::fillTimeFields);
     connect(m_save, &QPushButton::clicked, this, &MainWindow::onSave);
     connect(info, &QAction::triggered, this, &MainWindow::infoRequested);
-    connect(history, &QAction::triggered, this, &MainWindow::historyRequested);
 
     // Keys beside the captions, which stay as they are: Ctrl+S saves, F5
     // updates the time, F1 opens Info.
@@ -341,6 +346,20 @@ void MainWindow::putBeacon(const QString &beacon)
     const int cursor = m_beacon->cursorPosition();
     m_beacon->setText(beacon);
     m_beacon->setCursorPosition(qMin(cursor, int(m_beacon->text().size())));
+}
+
+bool MainWindow::isTyping() const
+{
+    const qint64 since = m_beacon->msSinceLastKey();
+    return since >= 0 && since < TypingPauseMs;
+}
+
+void MainWindow::saveAt(const QDateTime &receivedUtc, const QString &beacon)
+{
+    putBeacon(beacon);
+    m_date->setText(DateText(receivedUtc));
+    m_time->setText(TimeText(receivedUtc, QLocale()));
+    onSave();
 }
 
 void MainWindow::showNote(const QString &text)

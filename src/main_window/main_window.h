@@ -40,6 +40,15 @@ public:
     /// if it had been typed: the focus and the cursor stay where they are.
     void putBeacon(const QString &beacon);
 
+    /// Whether the user pressed a key in the input box within the last
+    /// TypingPauseMs: a heard frame must not overwrite what is being typed.
+    bool isTyping() const;
+    static constexpr qint64 TypingPauseMs = 3000;
+
+    /// Saves beacon as the Save button would, with the date and time fields
+    /// set to the given UTC time of reception first.
+    void saveAt(const QDateTime &receivedUtc, const QString &beacon);
+
     /// Shows a one-line note about something beside the window's own work
     /// (the history not updated, say), without changing anything shown.
     void showNote(const QString &text);
@@ -47,8 +56,10 @@ public:
 signals:
     /// The menu's "Info": the application shows the Info window.
     void infoRequested();
-    /// The menu's "History".
+    /// The menu's "Listen", "History" and "Settings".
+    void listenRequested();
     void historyRequested();
+    void settingsRequested();
     /// A report was saved; the history keeps its frame.
     void reportSaved(const SavedReport &report);
 

@@ -80,6 +80,12 @@ ShareSettingsText TextOfShareSettings(const ShareSettings &settings);
 /// server and NORAD ID (usually none), nothing else.
 ShareSettingsText DefaultShareSettingsText();
 
+/// The QSettings file the settings live in (QSettings::NativeFormat, user
+/// scope): the window's and tarnel-decode's one file, so a headless run
+/// shares with what the window stored.
+inline constexpr char ShareSettingsOrganization[] = "tarnel-1";
+inline constexpr char ShareSettingsApplication[] = "tarnel-decoder";
+
 /// The stored texts (group "share"), the defaults for entries never stored,
 /// parsed. A file edited by hand can hold entries that are refused; they
 /// come back as Problems.

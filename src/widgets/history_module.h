@@ -32,9 +32,10 @@ public:
     /// effect at the next use of the store.
     virtual void setStorePath(const QString &path) = 0;
 
-    /// Keeps a saved report's frame. Returns an empty text when it is stored
-    /// or was already there, otherwise one line for the user saying that the
-    /// history was not updated and why. The report itself is never touched.
+    /// Keeps a saved report's frame and, when sharing is on, queues it for
+    /// sharing. Returns an empty text when all went well, otherwise one line
+    /// for the user: why the history was not updated, or why the stored frame
+    /// was not queued. The report itself is never touched.
     virtual QString recordSavedReport(const SavedReport &report) = 0;
 
     /// Keeps a frame heard from audio at its time of reception, with the
@@ -45,7 +46,11 @@ public:
     /// Shows the one History window, modeless, creating it when none is open.
     /// A double click on a frame hands its beacon to putBeacon.
     virtual QWidget *showWindow(std::function<void(const QString &beacon)> putBeacon) = 0;
+
+    /// Shows the one Settings window of frame sharing, its station call sign
+    /// prefilled with callSign when none is stored yet.
+    virtual QWidget *showShareSettings(const QString &callSign) = 0;
 };
 
-#define HistoryModule_iid "org.tarnel-1.decoder.HistoryModule/1"
+#define HistoryModule_iid "org.tarnel-1.decoder.HistoryModule/2"
 Q_DECLARE_INTERFACE(HistoryModule, HistoryModule_iid)

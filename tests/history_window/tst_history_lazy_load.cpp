@@ -17,7 +17,9 @@ bool IsMapped(const char *name)
     return maps.readAll().contains(name);
 }
 
-constexpr const char *LateLibraries[] = {"libQt6Sql", "libQt6Charts"};
+/// The module's own: the store, the plot, and sharing's network access,
+/// which a user who never opens the history never loads.
+constexpr const char *LateLibraries[] = {"libQt6Sql", "libQt6Charts", "libQt6Network"};
 
 } // namespace
 

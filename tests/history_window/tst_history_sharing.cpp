@@ -1,0 +1,244 @@
+#include "history_window_fixtures.h"
+#include "share_settings_scope.h"
+
+#include "common/window_fixture.h"
+#include "recording_server.h"
+#include "url_recorder.h"
+
+#include "history/history_store.h"
+#include "share/sharing_outbox.h"
+#include "share/station_position.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using namespace Fixtures;
+
+namespace {
+
+/// Time enough for a post that was going to happen to reach the server.
+constexpr int QuietMs = 1500;
+
+/// The beacon's text as ASCII bytes in upper-case hex: the frame field.
+QByteArray FrameField()
+{
+    return SampleBeacon.toLatin1().toHex().toUpper();
+}
+
+ShareSettings Sharing(bool enabled, const QUrl &server)
+{
+    ShareSettings settings;
+    settings.Enabled = enabled;
+    settings.CallSign = QStringLiteral("DL1ABC");
+    settings.Locator = QStringLiteral("JN49FR");
+    settings.Position = PositionOfLocator(settings.Locator);
+    settings.ServerUrl = server;
+    settings.NoradId = 99001;
+    return settings;
+}
+
+/// What every case starts from: settings in a folder of the test's own, a
+/// recording server listening, mycall.txt giving DL1XYZ, a folder for the
+/// reports and the desktop's text editor replaced.
+struct Station
+{
+    SettingsScope scope;
+    RecordingServer server;
+    bool listening = server.listen();
+    InFolder here;
+    QTemporaryDir reports;
+    UrlRecorder launches;
+
+    Station() { here.WriteCallSignFile("DL1XYZ\n"); }
+};
+
+} // namespace
+
+class TestHistorySharing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void framePostedOnlyWhenSharing_data();
+    void framePostedOnlyWhenSharing();
+    void waitingFramesResumeAtStart();
+    void settingsFromTheMenuTurnSharingOn();
+    void statusLineFollowsTheServer_data();
+    void statusLineFollowsTheServer();
+
+private:
+    /// Gives the shown main window its history file and report folder, then
+    /// types the beacon and saves it.
+    void saveThroughTheWindow(WindowFixture &f, const QString &storePath, const QString &reports);
+    QString newStorePath() { return m_folder.filePath(QStringLiteral("store-%1.sqlite").arg(++m_stores)); }
+
+    QTemporaryDir m_folder;
+    int m_stores = 0;
+};
+
+void TestHistorySharing::saveThroughTheWindow(WindowFixture &f, const QString &storePath, const QString &reports)
+{
+    f.app->setHistoryPath(storePath);
+    f.window->setReportDirectory(reports);
+    QTest::keyClicks(f.Beacon(), SampleBeacon);
+    f.Get<QLineEdit>(QStringLiteral("Text3_0"))->setText(QStringLiteral("2011-01-02"));
+    f.Get<QLineEdit>(QStringLiteral("Text3_1"))->setText(QStringLiteral("03:04"));
+    QTest::mouseClick(f.Get<QPushButton>(QStringLiteral("Print")), Qt::LeftButton);
+    QVERIFY(!f.window->findChild<QWidget *>(QStringLiteral("NoteMessage")));
+}
+
+void TestHistorySharing::framePostedOnlyWhenSharing_data()
+{
+    QTest::addColumn<bool>("sharing");
+    QTest::addColumn<bool>("heard");
+    QTest::newRow("sharing on: one post of the saved frame") << true << false;
+    QTest::newRow("sharing on: one post of a frame heard") << true << true;
+    QTest::newRow("sharing off: no connection at all") << false << false;
+}
+
+void TestHistorySharing::framePostedOnlyWhenSharing()
+{
+    QFETCH(bool, sharing);
+    QFETCH(bool, heard);
+    Station station;
+    QVERIFY(station.listening);
+    station.scope.store(Sharing(sharing, station.server.url()));
+    WindowFixture f;
+    const QString path = newStorePath();
+    if (heard) {
+        f.app->setHistoryPath(path);
+        HistoryModule *module = f.app->history();
+        QVERIFY(module);
+        QCOMPARE(module->recordHeardFrame(QDateTime(QDate(2011, 1, 2), QTime(3, 4), Qt::UTC), SampleBeacon,
+                                          QStringLiteral("DL1XYZ"), {}),
+                 QString());
+    } else {
+        saveThroughTheWindow(f, path, station.reports.path());
+    }
+    if (QTest::currentTestFailed())
+        return;
+
+    if (sharing)
+        QTRY_COMPARE(station.server.requests().size(), 1);
+    // Nothing more comes: not a second post, and with sharing off nothing.
+    QTest::qWait(QuietMs);
+    QCOMPARE(station.server.requests().size(), sharing ? 1 : 0);
+    QCOMPARE(station.server.connections(), sharing ? 1 : 0);
+
+    // Either way the frame is in the history.
+    HistoryStore store;
+    QVERIFY(store.open(path).Ok());
+    int frames = 0;
+    store.forEachRow({}, [&frames](const HistoryRow &) { return ++frames, true; });
+    QCOMPARE(frames, 1);
+    if (!sharing)
+        return;
+    const RecordedRequest &request = station.server.requests().first();
+    QCOMPARE(request.Method, QByteArray("POST"));
+    const QByteArray body = request.Body;
+    QVERIFY2(body.contains("frame=" + FrameField()), body.constData());
+    // The station's call sign from the settings, not the report's.
+    QVERIFY2(body.contains("source=DL1ABC"), body.constData());
+    QVERIFY2(body.contains("noradID=99001"), body.constData());
+    QVERIFY2(body.contains("timestamp=2011-01-02T03%3A04%3A00.000Z"), body.constData());
+    qInfo("Request as the server received it:\n%s", request.Raw.constData());
+}
+
+void TestHistorySharing::waitingFramesResumeAtStart()
+{
+    Station station;
+    QVERIFY(station.listening);
+    station.scope.store(Sharing(true, station.server.url()));
+    // An earlier run queued a frame and ended before it was sent.
+    const QString path = newStorePath();
+    {
+        HistoryStore store;
+        QVERIFY(store.open(path).Ok());
+        SharingOutbox outbox(store);
+        const OutboxFrame frame{QDateTime(QDate(2011, 1, 2), QTime(3, 4), Qt::UTC), SampleBeacon,
+                                QStringLiteral("DL1ABC"), *PositionOfLocator(QStringLiteral("JN49FR"))};
+        QVERIFY(outbox.add(frame, QDateTime::currentMSecsSinceEpoch()).Added);
+    }
+    WindowFixture f;
+    f.app->setHistoryPath(path);
+    // The module's start alone sends it: no frame saved, no window opened.
+    QVERIFY(f.app->history());
+    QTRY_COMPARE(station.server.requests().size(), 1);
+    QVERIFY(station.server.requests().first().Body.contains("frame=" + FrameField()));
+}
+
+void TestHistorySharing::settingsFromTheMenuTurnSharingOn()
+{
+    Station station;
+    QVERIFY(station.listening);
+    WindowFixture f;
+    const QString path = newStorePath();
+    f.app->setHistoryPath(path);
+
+    auto *menu = f.Get<QAction>(QStringLiteral("MenuSettings"));
+    menu->trigger();
+    QWidget *settings = TopLevel(QStringLiteral("ShareSettingsWindow"));
+    QVERIFY(settings);
+    menu->trigger();
+    int shown = 0;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        shown += widget->objectName() == QStringLiteral("ShareSettingsWindow") && widget->isVisible();
+    QCOMPARE(shown, 1);
+    auto *callSign = settings->findChild<QLineEdit *>(QStringLiteral("CallSignEdit"));
+    QVERIFY(callSign);
+    QCOMPARE(callSign->text(), QStringLiteral("DL1XYZ"));
+
+    settings->findChild<QCheckBox *>(QStringLiteral("ShareCheck"))->setChecked(true);
+    settings->findChild<QLineEdit *>(QStringLiteral("LocatorEdit"))->setText(QStringLiteral("JN49fr"));
+    settings->findChild<QLineEdit *>(QStringLiteral("ServerUrlEdit"))->setText(station.server.url().toString());
+    settings->findChild<QLineEdit *>(QStringLiteral("NoradIdEdit"))->setText(QStringLiteral("99001"));
+    QTest::mouseClick(settings->findChild<QPushButton *>(QStringLiteral("SaveButton")), Qt::LeftButton);
+    QVERIFY(LoadShareSettings(*station.scope.settings()).Settings.Ready());
+
+    // The module shares from the next save on, without a restart.
+    saveThroughTheWindow(f, path, station.reports.path());
+    QTRY_COMPARE(station.server.requests().size(), 1);
+    QVERIFY(station.server.requests().first().Body.contains("source=DL1XYZ"));
+    settings->close();
+}
+
+void TestHistorySharing::statusLineFollowsTheServer_data()
+{
+    QTest::addColumn<ServerAnswer>("answer");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("server silent: the frame waits") << ServerAnswer::Silent << "1 frame waiting";
+    QTest::newRow("server answers 200: shared") << ServerAnswer::Ok << "shared";
+    QTest::newRow("server answers 400: kept as rejected") << ServerAnswer::BadRequest << "shared, 1 frame rejected";
+}
+
+void TestHistorySharing::statusLineFollowsTheServer()
+{
+    QFETCH(ServerAnswer, answer);
+    QFETCH(QString, status);
+    Station station;
+    QVERIFY(station.listening);
+    station.server.setAnswers({answer});
+    station.scope.store(Sharing(true, station.server.url()));
+    WindowFixture f;
+    const QString path = newStorePath();
+    f.app->setHistoryPath(path);
+    HistoryModule *module = f.app->history();
+    QVERIFY(module);
+    QWidget *history = module->showWindow([](const QString &) {});
+    QVERIFY(history);
+    auto *line = history->findChild<QLabel *>(QStringLiteral("ShareStatusLabel"));
+    QVERIFY(line);
+    QCOMPARE(line->text(), QStringLiteral("shared"));
+
+    saveThroughTheWindow(f, path, station.reports.path());
+    QTRY_COMPARE(station.server.requests().size(), 1);
+    QTRY_COMPARE(line->text(), status);
+    // The main window has no status line of sharing.
+    QVERIFY(!f.window->findChild<QLabel *>(QStringLiteral("ShareStatusLabel")));
+    history->close();
+}
+
+QTEST_MAIN(TestHistorySharing)
+#include "tst_history_sharing.moc"
