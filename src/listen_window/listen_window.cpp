@@ -1,0 +1,615 @@
+#include "listen_window/listen_window.h"
+
+#include "listen_window/level_meter.h"
+#include "listen_window/pcm_to_mono.h"
+#include "listen_window/waterfall_view.h"
+
+#include "cw/cw_parameters.h"
+#include "time/utc_clock.h"
+
+#include <QAudioDevice>
+#include <QAudioSource>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString InputKey = QStringLiteral("listen/input");
+/// Live input is taken this often: short against the decoder's own lag, and
+/// the waterfall is redrawn at this rate (50 a second).
+constexpr int InputTickMs = 20;
+/// Ticks between looks at the list of inputs (one second).
+constexpr int DeviceCheckTicks = 1000 / InputTickMs;
+/// A source that delivers faster than real time (a buffer) is fed at most
+/// this much per tick so the window stays responsive.
+constexpr double MaxSecondsPerTick = 1.0;
+/// A recording is decoded in slices of this much wall time per tick.
+constexpr qint64 RecordingSliceMs = 30;
+constexpr long long RecordingChunk = 8192;
+constexpr double WaterfallHighHz = 2000.0;
+constexpr double WaterfallSeconds = 15.0;
+constexpr int PreferredRate = 48000;
+constexpr int TextLines = 200;
+const QColor DoubtColour(200, 0, 0);
+
+QString TimeText(const QDateTime &utc)
+{
+    return utc.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString PositionsText(const QList<int> &positions)
+{
+    QStringList numbers;
+    for (int position : positions)
+        numbers << QString::number(position);
+    return numbers.join(QStringLiteral(", "));
+}
+
+/// The beacon in rich text, the doubtful positions in colour and underlined.
+QString MarkedBeacon(const HeardBeacon &frame)
+{
+    QString html;
+    for (int i = 0; i < frame.Beacon.size(); ++i) {
+        const QString character = frame.Beacon.mid(i, 1).toHtmlEscaped();
+        if (frame.DoubtfulPositions.contains(i + 1))
+            html += QStringLiteral("<span style=\"color:%1; text-decoration:underline\">%2</span>")
+                        .arg(DoubtColour.name(), character);
+        else
+            html += character;
+    }
+    return html;
+}
+
+/// A format the decoder takes: mono, 8-48 kHz, float or 16-bit if the
+/// input offers it, otherwise what the input prefers at a usable rate.
+std::optional<QAudioFormat> CaptureFormat(const QAudioDevice &device)
+{
+    for (QAudioFormat::SampleFormat sample : {QAudioFormat::Float, QAudioFormat::Int16}) {
+        QAudioFormat format;
+        format.setSampleRate(PreferredRate);
+        format.setChannelCount(1);
+        format.setSampleFormat(sample);
+        if (device.isFormatSupported(format))
+            return format;
+    }
+    QAudioFormat format = device.preferredFormat();
+    if (format.isValid() && format.sampleRate() >= CwParameters::MinInputRate
+        && format.sampleRate() <= CwParameters::MaxInputRate)
+        return format;
+    return std::nullopt;
+}
+
+} // namespace
+
+ListenWindow::ListenWindow(ListenHooks hooks, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_hooks(std::move(hooks))
+{
+    setWindowTitle(tr("Listen"));
+    setObjectName(QStringLiteral("ListenWindow"));
+
+    const double lowHz = CwDecoder::spectrumLowHz();
+    const int bins = int((WaterfallHighHz - lowHz) / CwDecoder::spectrumBinHz()) + 1;
+    m_waterfall = new WaterfallView(lowHz, CwDecoder::spectrumBinHz(), bins, CwParameters::RowRate, WaterfallSeconds);
+    m_waterfall->setObjectName(QStringLiteral("Waterfall"));
+    connect(m_waterfall, &WaterfallView::frequencyClicked, this, &ListenWindow::onToneClicked);
+
+    m_text = new QPlainTextEdit;
+    m_text->setObjectName(QStringLiteral("HeardText"));
+    m_text->setReadOnly(true);
+    m_text->setMaximumBlockCount(TextLines);
+    m_text->setFont(QFont(QStringLiteral("Liberation Mono")));
+    m_text->setFixedHeight(m_text->fontMetrics().lineSpacing() * 5 + 12);
+    m_text->setAccessibleName(tr("Heard text; doubtful characters are red and underlined"));
+
+    m_lastFrame = new QLabel;
+    m_lastFrame->setObjectName(QStringLiteral("LastFrame"));
+    m_lastFrame->setTextFormat(Qt::RichText);
+    m_lastFrame->setFont(QFont(QStringLiteral("Liberation Mono"), 12, QFont::Bold));
+    m_lastFrame->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_lastFrameInfo = new QLabel(tr("No frame heard yet."));
+    m_lastFrameInfo->setObjectName(QStringLiteral("LastFrameInfo"));
+
+    m_frameList = new QListWidget;
+    m_frameList->setObjectName(QStringLiteral("Frames"));
+    m_frameList->setFont(QFont(QStringLiteral("Liberation Mono")));
+    m_frameList->setMaximumHeight(110);
+
+    m_putIntoBox = new QPushButton(tr("Put into box"));
+    m_putIntoBox->setObjectName(QStringLiteral("PutIntoBox"));
+    m_putIntoBox->setToolTip(tr("A frame heard while you were typing waits here"));
+    connect(m_putIntoBox, &QPushButton::clicked, this, &ListenWindow::putWaitingFrame);
+    m_saveEach = new QCheckBox(tr("Save each heard frame"));
+    m_saveEach->setObjectName(QStringLiteral("SaveEach"));
+
+    m_message = new QLabel;
+    m_message->setObjectName(QStringLiteral("Message"));
+    m_message->setWordWrap(true);
+
+    auto *frameRow = new QHBoxLayout;
+    frameRow->addWidget(m_putIntoBox);
+    frameRow->addWidget(m_saveEach);
+    frameRow->addStretch();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(makeInputRow());
+    layout->addWidget(m_waterfall, 1);
+    layout->addWidget(makeTuningRow());
+    layout->addWidget(m_text);
+    layout->addWidget(m_lastFrame);
+    layout->addWidget(m_lastFrameInfo);
+    layout->addWidget(m_frameList);
+    layout->addLayout(frameRow);
+    layout->addWidget(m_message);
+
+    m_inputTimer.setInterval(InputTickMs);
+    connect(&m_inputTimer, &QTimer::timeout, this, &ListenWindow::pumpInput);
+    m_recordingTimer.setInterval(0);
+    connect(&m_recordingTimer, &QTimer::timeout, this, &ListenWindow::pumpRecording);
+    connect(&m_mediaDevices, &QMediaDevices::audioInputsChanged, this, &ListenWindow::refreshDevices);
+
+    refreshDevices();
+    updateButtons();
+}
+
+ListenWindow::~ListenWindow()
+{
+    stopListening();
+}
+
+void ListenWindow::setHooks(ListenHooks hooks)
+{
+    m_hooks = std::move(hooks);
+}
+
+QWidget *ListenWindow::makeInputRow()
+{
+    m_devices = new QComboBox;
+    m_devices->setObjectName(QStringLiteral("Inputs"));
+    m_devices->setMinimumContentsLength(24);
+    m_devices->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    connect(m_devices, &QComboBox::activated, this, [this] {
+        QSettings().setValue(InputKey, m_devices->currentData());
+    });
+    m_start = new QPushButton(tr("Start"));
+    m_start->setObjectName(QStringLiteral("Start"));
+    connect(m_start, &QPushButton::clicked, this, [this] {
+        if (isListening())
+            stopListening();
+        else
+            startListening();
+    });
+    m_open = new QPushButton(tr("Open recording..."));
+    m_open->setObjectName(QStringLiteral("OpenRecording"));
+    connect(m_open, &QPushButton::clicked, this, &ListenWindow::chooseRecording);
+    m_level = new LevelMeter;
+    m_level->setObjectName(QStringLiteral("Level"));
+
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *label = new QLabel(tr("&Input:"));
+    label->setBuddy(m_devices);
+    layout->addWidget(label);
+    layout->addWidget(m_devices, 1);
+    layout->addWidget(m_start);
+    layout->addWidget(m_open);
+    layout->addWidget(m_level, 1);
+    return row;
+}
+
+QWidget *ListenWindow::makeTuningRow()
+{
+    m_tone = new QLabel(tr("Tone: searching"));
+    m_tone->setObjectName(QStringLiteral("Tone"));
+    m_tone->setMinimumWidth(170);
+    m_autoTone = new QPushButton(tr("Automatic tone"));
+    m_autoTone->setObjectName(QStringLiteral("AutomaticTone"));
+    m_autoTone->setToolTip(tr("Search the whole band again instead of near the frequency clicked"));
+    connect(m_autoTone, &QPushButton::clicked, this, [this] { onToneClicked(0); });
+    m_speed = new QLabel(tr("Speed: - WPM"));
+    m_speed->setObjectName(QStringLiteral("Speed"));
+    m_speed->setMinimumWidth(120);
+    m_fixSpeed = new QCheckBox(tr("Fix speed at"));
+    m_fixSpeed->setObjectName(QStringLiteral("FixSpeed"));
+    m_speedValue = new QSpinBox;
+    m_speedValue->setObjectName(QStringLiteral("SpeedValue"));
+    m_speedValue->setRange(int(CwParameters::MinWpm), int(CwParameters::MaxWpm));
+    m_speedValue->setValue(int(CwParameters::InitialWpm));
+    m_speedValue->setSuffix(tr(" WPM"));
+    connect(m_fixSpeed, &QCheckBox::toggled, this, &ListenWindow::onSpeedControls);
+    connect(m_speedValue, &QSpinBox::valueChanged, this, &ListenWindow::onSpeedControls);
+
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_tone);
+    layout->addWidget(m_autoTone);
+    layout->addSpacing(16);
+    layout->addWidget(m_speed);
+    layout->addWidget(m_fixSpeed);
+    layout->addWidget(m_speedValue);
+    layout->addStretch();
+    return row;
+}
+
+void ListenWindow::refreshDevices()
+{
+    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
+    const QVariant remembered = QSettings().value(InputKey);
+    const QByteArray chosen = m_devices->count() > 0 ? m_devices->currentData().toByteArray()
+                                                      : remembered.toByteArray();
+    m_devices->clear();
+    int select = -1;
+    for (const QAudioDevice &device : inputs) {
+        m_devices->addItem(device.description(), device.id());
+        if (device.id() == chosen)
+            select = m_devices->count() - 1;
+        else if (select < 0 && device.isDefault())
+            select = m_devices->count() - 1;
+    }
+    if (select >= 0)
+        m_devices->setCurrentIndex(select);
+    if (inputs.isEmpty())
+        m_devices->addItem(tr("(no sound input)"));
+
+    const bool stillThere = std::any_of(inputs.begin(), inputs.end(),
+                                        [this](const QAudioDevice &device) { return device.id() == m_audioId; });
+    if (m_audio && !stillThere) {
+        const QString name = m_audio->objectName();
+        stopListening();
+        showMessage(tr("The sound input \"%1\" is gone. Choose another input and start again.").arg(name));
+    }
+    updateButtons();
+}
+
+bool ListenWindow::startListening()
+{
+    stopListening();
+    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
+    const QByteArray id = m_devices->currentData().toByteArray();
+    const auto found = std::find_if(inputs.begin(), inputs.end(),
+                                    [&id](const QAudioDevice &device) { return device.id() == id; });
+    if (found == inputs.end()) {
+        showMessage(inputs.isEmpty() ? tr("No sound input was found. Connect the receiver's audio and try again.")
+                                     : tr("The chosen sound input is not available any more; choose another."));
+        refreshDevices();
+        return false;
+    }
+    const std::optional<QAudioFormat> format = CaptureFormat(*found);
+    if (!format) {
+        showMessage(tr("The sound input \"%1\" offers no format the decoder can hear (mono, 8 to 48 kHz).")
+                        .arg(found->description()));
+        return false;
+    }
+    QSettings().setValue(InputKey, id);
+    m_audio = new QAudioSource(*found, *format, this);
+    m_audio->setObjectName(found->description());
+    m_audio->setBufferSize(format->bytesForDuration(200000));
+    connect(m_audio, &QAudioSource::stateChanged, this, &ListenWindow::onAudioStateChanged);
+    QIODevice *stream = m_audio->start();
+    if (!stream || m_audio->error() != QAudio::NoError) {
+        delete m_audio;
+        m_audio = nullptr;
+        showMessage(tr("The sound input \"%1\" could not be opened; another program may be using it.")
+                        .arg(found->description()));
+        return false;
+    }
+    m_audioId = id;
+    listenTo(stream, *format);
+    return true;
+}
+
+void ListenWindow::listenTo(QIODevice *device, const QAudioFormat &format)
+{
+    m_recordingTimer.stop();
+    m_reader.close();
+    m_input = device;
+    m_format = format;
+    m_pending.clear();
+    m_live = true;
+    startDecoder(format.sampleRate());
+    showMessage(tr("Listening at %1 Hz.").arg(format.sampleRate()));
+    m_inputTimer.start();
+    updateButtons();
+}
+
+void ListenWindow::stopListening()
+{
+    m_inputTimer.stop();
+    if (m_input && m_live)
+        pumpInput();
+    m_input = nullptr;
+    if (m_audio) {
+        QAudioSource *audio = m_audio;
+        m_audio = nullptr;
+        audio->disconnect(this);
+        audio->stop();
+        audio->deleteLater();
+    }
+    m_audioId.clear();
+    m_live = false;
+    m_level->setPeak(0);
+    updateButtons();
+}
+
+bool ListenWindow::isListening() const
+{
+    return m_live;
+}
+
+void ListenWindow::onAudioStateChanged()
+{
+    if (!m_audio)
+        return;
+    const QString name = m_audio->objectName();
+    switch (m_audio->error()) {
+    case QAudio::NoError:
+        return;
+    case QAudio::OpenError:
+        stopListening();
+        showMessage(tr("The sound input \"%1\" could not be opened; another program may be using it.").arg(name));
+        return;
+    case QAudio::IOError:
+    case QAudio::UnderrunError:
+    case QAudio::FatalError:
+        stopListening();
+        showMessage(tr("The sound input \"%1\" stopped delivering sound. Start again, or choose another input.")
+                        .arg(name));
+        return;
+    }
+}
+
+void ListenWindow::chooseRecording()
+{
+    const QString path = QFileDialog::getOpenFileName(this, tr("Open recording"), QString(),
+                                                      tr("Recordings (*.wav *.flac *.ogg *.opus);;All files (*)"));
+    if (!path.isEmpty())
+        openRecording(path);
+}
+
+void ListenWindow::openRecording(const QString &path)
+{
+    stopListening();
+    m_recordingTimer.stop();
+    m_reader.close();
+    if (!m_reader.open(path)) {
+        showMessage(m_reader.error());
+        updateButtons();
+        return;
+    }
+    if (m_reader.sampleRate() < CwParameters::MinInputRate || m_reader.sampleRate() > CwParameters::MaxInputRate) {
+        showMessage(tr("\"%1\" is recorded at %2 Hz; the decoder hears 8 to 48 kHz.")
+                        .arg(QFileInfo(path).fileName())
+                        .arg(m_reader.sampleRate()));
+        m_reader.close();
+        updateButtons();
+        return;
+    }
+    m_recordingName = QFileInfo(path).fileName();
+    startDecoder(m_reader.sampleRate());
+    showMessage(tr("Decoding \"%1\"...").arg(m_recordingName));
+    m_recordingTimer.start();
+    updateButtons();
+}
+
+void ListenWindow::startDecoder(int sampleRate)
+{
+    m_decoder = std::make_unique<CwDecoder>(sampleRate);
+    m_decoder->setSpectrumEnabled(true);
+    if (m_toneHint > 0)
+        m_decoder->setToneHint(m_toneHint);
+    onSpeedControls();
+    m_waterfall->clear();
+    m_text->appendPlainText(QString());
+}
+
+void ListenWindow::pumpInput()
+{
+    if (!m_input || !m_decoder)
+        return;
+    // The sound server may move the stream of a vanished input to another
+    // one without an error: the list of inputs is looked at now and then.
+    if (m_audio && ++m_ticksSinceCheck >= DeviceCheckTicks) {
+        m_ticksSinceCheck = 0;
+        const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
+        if (std::none_of(inputs.begin(), inputs.end(),
+                         [this](const QAudioDevice &device) { return device.id() == m_audioId; })) {
+            refreshDevices();
+            return;
+        }
+    }
+    const qint64 most = m_format.bytesForDuration(qint64(MaxSecondsPerTick * 1e6));
+    m_pending += m_input->read(std::max<qint64>(0, most - m_pending.size()));
+    m_samples.clear();
+    const qsizetype used = PcmToMono(m_pending, m_format, m_samples);
+    m_pending.remove(0, used);
+    feed(m_samples);
+}
+
+void ListenWindow::pumpRecording()
+{
+    if (!m_reader.isOpen() || !m_decoder)
+        return;
+    QElapsedTimer slice;
+    slice.start();
+    m_samples.resize(RecordingChunk);
+    while (slice.elapsed() < RecordingSliceMs) {
+        const long long got = m_reader.read(m_samples);
+        if (got > 0) {
+            feed(std::span<const float>(m_samples.data(), std::size_t(got)));
+            continue;
+        }
+        m_recordingTimer.stop();
+        const QString error = got < 0 ? m_reader.error() : QString();
+        m_reader.close();
+        m_decoder->finish();
+        takeResults();
+        showMessage(!error.isEmpty() ? error
+                                     : tr("\"%1\" decoded: %n frame(s) heard.", nullptr, int(m_frames.size()))
+                                           .arg(m_recordingName));
+        updateButtons();
+        return;
+    }
+}
+
+void ListenWindow::feed(std::span<const float> samples)
+{
+    if (samples.empty())
+        return;
+    float peak = 0.0f;
+    for (float sample : samples)
+        peak = std::max(peak, std::abs(sample));
+    m_level->setPeak(peak);
+    m_decoder->process(samples);
+    takeResults();
+}
+
+void ListenWindow::takeResults()
+{
+    m_waterfall->addRows(m_decoder->takeSpectrumRows());
+    const double hz = m_decoder->toneFrequency();
+    m_waterfall->setToneHz(hz);
+    m_tone->setText(m_decoder->hasToneHint() ? tr("Tone: %1 Hz (held)").arg(qRound(hz))
+                                             : tr("Tone: %1 Hz").arg(qRound(hz)));
+    m_speed->setText(tr("Speed: %1 WPM").arg(m_decoder->wordsPerMinute(), 0, 'f', 1));
+    appendCharacters(m_decoder->takeCharacters());
+    m_decoder->takeStretches();
+    for (const HeardFrame &frame : m_decoder->takeFrames())
+        handleFrame(frame);
+}
+
+void ListenWindow::appendCharacters(const std::vector<HeardCharacter> &characters)
+{
+    if (characters.empty())
+        return;
+    QTextCursor cursor(m_text->document());
+    cursor.movePosition(QTextCursor::End);
+    QTextCharFormat plain;
+    QTextCharFormat doubtful;
+    doubtful.setForeground(DoubtColour);
+    doubtful.setFontUnderline(true);
+    for (const HeardCharacter &heard : characters) {
+        if (heard.stretchStart && !cursor.block().text().isEmpty())
+            cursor.insertBlock();
+        else if (heard.wordStart && !cursor.block().text().isEmpty())
+            cursor.insertText(QStringLiteral(" "), plain);
+        cursor.insertText(QString(heard.character), heard.confidence < CwParameters::DoubtfulBelow ? doubtful : plain);
+    }
+    m_text->ensureCursorVisible();
+    m_text->moveCursor(QTextCursor::End);
+}
+
+void ListenWindow::handleFrame(const HeardFrame &frame)
+{
+    // A combined frame that reads like the copy just listed adds nothing.
+    if (frame.combined && frame.text == m_lastFrameText)
+        return;
+    m_lastFrameText = frame.text;
+    HeardBeacon beacon;
+    beacon.Beacon = frame.text;
+    for (int position : frame.doubtful)
+        beacon.DoubtfulPositions << position + 1;
+    m_lastLagSeconds = double(m_decoder->samplesFed() - frame.endSample) / m_decoder->sampleRate();
+    // Live, the frame ended that long ago; a recording has no time of day,
+    // so its frames take the clock when they are decoded.
+    beacon.ReceivedUtc = m_live ? UtcNow().addMSecs(-qint64(m_lastLagSeconds * 1000.0)) : UtcNow();
+    m_frames << beacon;
+
+    auto *item = new QListWidgetItem(QStringLiteral("%1  %2%3").arg(
+        TimeText(beacon.ReceivedUtc), beacon.Beacon,
+        beacon.DoubtfulPositions.isEmpty() ? QString() : QStringLiteral("  ? ") + PositionsText(beacon.DoubtfulPositions)));
+    m_frameList->addItem(item);
+    m_frameList->scrollToBottom();
+    showFrame(beacon);
+
+    if (m_hooks.frameHeard)
+        m_hooks.frameHeard(beacon);
+    m_waiting = beacon;
+    putWaitingFrame();
+}
+
+void ListenWindow::putWaitingFrame()
+{
+    if (!m_waiting)
+        return;
+    const HeardBeacon frame = *m_waiting;
+    if (m_hooks.putBeacon && !m_hooks.putBeacon(frame.Beacon)) {
+        showMessage(tr("You were typing in the box: the frame %1 waits here; \"Put into box\" puts it in.")
+                        .arg(frame.Beacon));
+        updateButtons();
+        return;
+    }
+    m_waiting.reset();
+    if (m_saveEach->isChecked() && m_hooks.saveFrame)
+        m_hooks.saveFrame(frame);
+    updateButtons();
+}
+
+void ListenWindow::showFrame(const HeardBeacon &frame)
+{
+    m_lastFrame->setText(MarkedBeacon(frame));
+    QString info = m_live ? tr("Received %1 UTC").arg(TimeText(frame.ReceivedUtc))
+                          : tr("Decoded %1 UTC (a recording has no time of day)").arg(TimeText(frame.ReceivedUtc));
+    info += frame.DoubtfulPositions.isEmpty()
+                ? tr("; no doubtful positions.")
+                : tr("; doubtful positions (red, underlined): %1.").arg(PositionsText(frame.DoubtfulPositions));
+    m_lastFrameInfo->setText(info);
+}
+
+void ListenWindow::showMessage(const QString &text)
+{
+    m_message->setText(text);
+}
+
+QString ListenWindow::message() const
+{
+    return m_message->text();
+}
+
+void ListenWindow::onToneClicked(double hz)
+{
+    m_toneHint = hz > 0 ? hz : 0;
+    if (m_decoder)
+        m_decoder->setToneHint(m_toneHint);
+    m_tone->setText(m_toneHint > 0 ? tr("Tone: %1 Hz (held)").arg(qRound(m_toneHint)) : tr("Tone: searching"));
+    updateButtons();
+}
+
+void ListenWindow::onSpeedControls()
+{
+    if (m_decoder)
+        m_decoder->setFixedSpeed(m_fixSpeed->isChecked() ? m_speedValue->value() : 0);
+}
+
+void ListenWindow::updateButtons()
+{
+    m_start->setText(isListening() ? tr("Stop") : tr("Start"));
+    m_putIntoBox->setEnabled(m_waiting.has_value());
+    m_autoTone->setEnabled(m_toneHint > 0);
+}
+
+void ListenWindow::closeEvent(QCloseEvent *event)
+{
+    stopListening();
+    m_recordingTimer.stop();
+    m_reader.close();
+    QWidget::closeEvent(event);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include <vector>
+
+/// A waterfall: one spectrum row per line of a retained image, the newest
+/// at the top. A new block of rows shifts the image down by that many lines
+/// and colours only the new ones; painting copies the image, scaled, and
+/// marks the tracked tone. A click reports the frequency under the pointer.
+class WaterfallView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    /// Rows of bins starting at lowHz, binHz apart; rows arrive rowsPerSecond
+    /// and the image holds historySeconds of them.
+    WaterfallView(double lowHz, double binHz, int bins, double rowsPerSecond, double historySeconds,
+                  QWidget *parent = nullptr);
+
+    void addRows(const std::vector<std::vector<float>> &rows);
+    void setToneHz(double hz);
+    /// Clears the picture for a new source.
+    void clear();
+
+    double frequencyAt(int x) const;
+    int xOf(double hz) const;
+
+    const QImage &image() const { return m_image; }
+    /// Paints so far (for the frame rate measurement).
+    long long paintCount() const { return m_paints; }
+
+    QSize sizeHint() const override;
+
+signals:
+    void frequencyClicked(double hz);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void colourRow(int line, const std::vector<float> &row);
+
+    double m_lowHz;
+    double m_binHz;
+    int m_bins;
+    QImage m_image;
+    std::vector<double> m_track; ///< the tone (Hz, 0 unknown) of each line
+    double m_toneHz = 0;
+    double m_floorDb = -60.0; ///< follows the noise, the bottom of the colour scale
+    long long m_paints = 0;
+};
