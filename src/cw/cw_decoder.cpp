@@ -94,7 +94,7 @@ void CwDecoder::process(std::span<const float> samples)
     m_delayed.insert(m_delayed.end(), m_internal.begin(), m_internal.end());
     m_rows.clear();
     m_spectrum.process(m_internal, m_rows);
-    for (const SpectrumAnalyser::Row &row : m_rows) {
+    for (const StftAnalyser::Row &row : m_rows) {
         if (m_spectrumEnabled) {
             std::vector<float> magnitudes(WaterfallHighBin - WaterfallLowBin + 1);
             for (int k = WaterfallLowBin; k <= WaterfallHighBin; ++k)

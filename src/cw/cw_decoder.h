@@ -8,7 +8,7 @@
 #include "cw/morse_viterbi.h"
 #include "cw/rate_converter.h"
 #include "cw/speed_estimator.h"
-#include "cw/spectrum_analyser.h"
+#include "cw/stft_analyser.h"
 #include "cw/tone_tracker.h"
 
 #include <deque>
@@ -23,7 +23,7 @@
 /// no I/O, so a file and a sound card are fed alike.
 ///
 /// The stages, each fed blocks by the one before:
-///   RateConverter -> SpectrumAnalyser -> ToneTracker (frequency per row)
+///   RateConverter -> StftAnalyser -> ToneTracker (frequency per row)
 ///   -> MatchedFilter (unit energies, on the delayed audio) -> KeyLikelihood
 ///   (key-down log-likelihood ratios) -> SpeedEstimator and MorseViterbi
 ///   (text) -> FrameFinder (frames) -> FrameCombiner (repeated frames).
@@ -87,7 +87,7 @@ private:
     int m_sampleRate;
     long long m_samplesFed = 0;
     RateConverter m_converter;
-    SpectrumAnalyser m_spectrum;
+    StftAnalyser m_spectrum;
     ToneTracker m_tracker;
     MatchedFilter m_filter;
     KeyLikelihood m_likelihood;
@@ -101,7 +101,7 @@ private:
     long long m_delayedStart = 0;           ///< internal index of m_delayed.front()
     long long m_rowsTracked = 0;            ///< rows whose frequency is known
     double m_lastHz = 0;
-    std::vector<SpectrumAnalyser::Row> m_rows;
+    std::vector<StftAnalyser::Row> m_rows;
     std::vector<float> m_energies;
     std::vector<float> m_noise;
     std::vector<float> m_llr;

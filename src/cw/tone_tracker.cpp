@@ -41,7 +41,7 @@ void ToneTracker::setPinned(double hz)
     m_pinned = hz > 0 ? std::clamp(hz, CwParameters::SearchLowHz, CwParameters::SearchHighHz) : 0.0;
 }
 
-std::optional<double> ToneTracker::push(const SpectrumAnalyser::Row &row)
+std::optional<double> ToneTracker::push(const StftAnalyser::Row &row)
 {
     const int slot = ringIndex(m_rows);
     std::copy(row.begin() + m_lowBin - 1, row.begin() + m_highBin + 2, m_bins[slot].begin());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cw/spectrum_analyser.h"
+#include "cw/stft_analyser.h"
 
 #include <complex>
 #include <optional>
@@ -26,7 +26,7 @@ public:
 
     /// Feeds one spectrum row. Returns the tone frequency of the row Lag rows
     /// back once there is one.
-    std::optional<double> push(const SpectrumAnalyser::Row &row);
+    std::optional<double> push(const StftAnalyser::Row &row);
     /// The frequencies of the rows not yet returned, at the end of the input.
     std::vector<double> finish();
 

@@ -1,9 +1,9 @@
-#include "cw/spectrum_analyser.h"
+#include "cw/stft_analyser.h"
 
 #include <cmath>
 #include <numbers>
 
-SpectrumAnalyser::SpectrumAnalyser()
+StftAnalyser::StftAnalyser()
     : m_fft(CwParameters::FftSize)
     , m_window(CwParameters::FftSize)
     , m_history(CwParameters::FftSize, 0.0f)
@@ -13,7 +13,7 @@ SpectrumAnalyser::SpectrumAnalyser()
         m_window[i] = float(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / CwParameters::FftSize));
 }
 
-void SpectrumAnalyser::process(std::span<const float> samples, std::vector<Row> &rows)
+void StftAnalyser::process(std::span<const float> samples, std::vector<Row> &rows)
 {
     constexpr int n = CwParameters::FftSize;
     for (const float sample : samples) {

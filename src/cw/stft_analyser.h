@@ -11,13 +11,13 @@
 /// SpectrumHop samples. Each row keeps the complex bins up to half the
 /// internal rate; the tone tracker reads them, the window's waterfall can
 /// show their magnitudes.
-class SpectrumAnalyser
+class StftAnalyser
 {
 public:
     static constexpr int BinCount = CwParameters::FftSize / 2 + 1;
     using Row = std::vector<std::complex<float>>;
 
-    SpectrumAnalyser();
+    StftAnalyser();
 
     /// Feeds samples; every completed row is appended to rows.
     void process(std::span<const float> samples, std::vector<Row> &rows);
