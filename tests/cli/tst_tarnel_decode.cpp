@@ -394,7 +394,10 @@ void TestTarnelDecode::saveFailure()
     QByteArray input;
     for (int i = 0; i < beacons; ++i)
         input += SampleBeacon.toLatin1() + "\n";
-    const Run run = RunProgram(HeaderOptions() << QStringLiteral("--save"), input, copy.program, {}, {}, childSetup);
+    // A history of its own: whether the limit stops the history depends on
+    // how large its file already is, and other suites write the shared one.
+    const QStringList environment{QStringLiteral("XDG_DATA_HOME=") + copy.directory.filePath(QStringLiteral("data"))};
+    const Run run = RunProgram(HeaderOptions() << QStringLiteral("--save"), input, copy.program, {}, environment, childSetup);
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.out, QByteArray());
     const QString err = QString::fromUtf8(run.err);
