@@ -143,8 +143,14 @@ void WaterfallView::paintEvent(QPaintEvent *)
     for (double hz = std::ceil(m_lowHz / ScaleStepHz) * ScaleStepHz; hz < highHz; hz += ScaleStepHz) {
         const int x = xOf(hz);
         painter.drawLine(x, ScaleHeight - 3, x, ScaleHeight - 1);
-        if (int(hz) % 400 == 0)
-            painter.drawText(QRect(x - 30, 0, 60, ScaleHeight - 3), Qt::AlignCenter, QString::number(int(hz)));
+        if (int(hz) % 400 == 0) {
+            // Centred on its mark, but kept inside the view: the last mark
+            // sits at its right edge.
+            const QString label = QString::number(int(hz));
+            const int labelWidth = painter.fontMetrics().horizontalAdvance(label) + 2;
+            const int left = std::clamp(x - labelWidth / 2, 0, std::max(0, width() - labelWidth));
+            painter.drawText(QRect(left, 0, labelWidth, ScaleHeight - 3), Qt::AlignCenter, label);
+        }
     }
     if (m_toneHz > 0) {
         const int x = xOf(m_toneHz);
