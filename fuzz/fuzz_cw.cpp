@@ -16,9 +16,10 @@
 namespace {
 
 constexpr std::array<int, 6> Rates{8000, 11025, 16000, 22050, 44100, 48000};
-/// Generous bound on what the stages hold between blocks: the tone
-/// tracker's lag of audio at the internal rate, and a few blocks more.
-constexpr std::size_t MaxHeld = 64 * 1024;
+/// Generous bound on what the stages hold between blocks: the audio held
+/// until the speed is known, the tone tracker's lag of audio at the
+/// internal rate, and a few blocks more.
+constexpr std::size_t MaxHeld = std::size_t(CwDecoder::MaxHoldSeconds * CwParameters::InternalRate) + 64 * 1024;
 
 bool IsMorseCharacter(QChar c)
 {

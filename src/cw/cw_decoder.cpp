@@ -49,6 +49,11 @@ void CwDecoder::setToneHint(double hz)
 void CwDecoder::setFixedSpeed(double wpm)
 {
     m_fixedUnit = wpm > 0 ? CwParameters::UnitEnvelopeSamples(std::clamp(wpm, CwParameters::MinWpm, CwParameters::MaxWpm)) : 0.0;
+    // A speed the user gives needs no probe.
+    if (m_fixedUnit > 0 && m_holding) {
+        m_holding = false;
+        releaseHeld(true);
+    }
 }
 
 void CwDecoder::setSpectrumEnabled(bool enabled)
@@ -80,7 +85,7 @@ long long CwDecoder::toInputSample(long long envelopeIndex) const
 
 std::size_t CwDecoder::heldValues() const
 {
-    std::size_t held = m_delayed.size() + m_rows.size() + m_energies.size() + m_noise.size() + m_llr.size() + m_internal.size();
+    std::size_t held = std::size_t(m_heldSamples) + m_delayed.size() + m_rows.size() + m_energies.size() + m_noise.size() + m_llr.size() + m_internal.size();
     if (m_stretch)
         held += std::size_t(m_stretch->text.size());
     return held;
@@ -116,23 +121,65 @@ void CwDecoder::filterUpTo(long long sampleEnd, double endHz)
     const long long count = std::min<long long>(sampleEnd - m_delayedStart, static_cast<long long>(m_delayed.size()));
     if (count <= 0)
         return;
-    m_filter.setLength(int(std::lround(unit() * CwParameters::EnvelopeStep)));
     m_internal.assign(m_delayed.begin(), m_delayed.begin() + count);
     m_delayed.erase(m_delayed.begin(), m_delayed.begin() + count);
     m_delayedStart += count;
-    m_energies.clear();
-    m_noise.clear();
-    m_filter.process(m_internal, m_lastHz, endHz, m_energies, m_noise);
-    m_lastHz = endHz;
-    m_llr.clear();
-    m_likelihood.process(m_energies, m_noise, m_llr);
-    handleLlr(m_llr);
+    const double startHz = std::exchange(m_lastHz, endHz);
+    if (!m_holding) {
+        readKeying(m_internal, startHz, endHz, m_fixedUnit <= 0);
+        return;
+    }
+    probeKeying(m_internal, startHz, endHz);
+    m_held.push_back({m_internal, startHz, endHz});
+    m_heldSamples += count;
+    if (m_speed.isSettled()) {
+        m_holding = false;
+        releaseHeld(true);
+    } else {
+        releaseHeld(false);
+    }
 }
 
-void CwDecoder::handleLlr(std::span<const float> llr)
+void CwDecoder::probeKeying(std::span<const float> samples, double startHz, double endHz)
+{
+    measureKeying(m_probeFilter, m_probeLikelihood, samples, startHz, endHz);
+    for (const float l : m_llr)
+        m_speed.push(l);
+}
+
+void CwDecoder::measureKeying(MatchedFilter &filter, KeyLikelihood &likelihood, std::span<const float> samples,
+                              double startHz, double endHz)
+{
+    filter.setLength(int(std::lround(unit() * CwParameters::EnvelopeStep)));
+    m_energies.clear();
+    m_noise.clear();
+    filter.process(samples, startHz, endHz, m_energies, m_noise);
+    m_llr.clear();
+    likelihood.process(m_energies, m_noise, m_llr);
+}
+
+void CwDecoder::releaseHeld(bool all)
+{
+    // The speed estimator has seen these through the probe already.
+    const long long keep = all ? 0 : std::llround(MaxHoldSeconds * CwParameters::InternalRate);
+    while (!m_held.empty() && m_heldSamples > keep) {
+        const HeldBlock block = std::move(m_held.front());
+        m_held.pop_front();
+        m_heldSamples -= static_cast<long long>(block.samples.size());
+        readKeying(block.samples, block.startHz, block.endHz, false);
+    }
+}
+
+void CwDecoder::readKeying(std::span<const float> samples, double startHz, double endHz, bool feedSpeed)
+{
+    measureKeying(m_filter, m_likelihood, samples, startHz, endHz);
+    handleLlr(m_llr, feedSpeed);
+}
+
+void CwDecoder::handleLlr(std::span<const float> llr, bool feedSpeed)
 {
     for (const float l : llr) {
-        if (m_fixedUnit <= 0)
+        if (feedSpeed)
             m_speed.push(l);
         m_viterbi.push(l, unit());
         m_finder.pushLlr(l);
@@ -166,6 +213,8 @@ void CwDecoder::handleDecisions()
     }
     m_viterbi.decisions().clear();
     m_finder.advance(m_viterbi.decidedUpTo(), u);
+    m_viterbi.tentative(m_tentative);
+    m_finder.lookAhead(m_tentative, u);
     if (m_stretch && double(toInputSample(m_viterbi.decidedUpTo()) - m_stretch->endSample)
             > StretchEndUnits * u * CwParameters::EnvelopeStep * m_sampleRate / CwParameters::InternalRate)
         closeStretch();
@@ -203,9 +252,11 @@ void CwDecoder::finish()
         filterUpTo(centre, hz);
     }
     filterUpTo(m_delayedStart + static_cast<long long>(m_delayed.size()), m_lastHz);
+    m_holding = false;
+    releaseHeld(true);
     m_llr.clear();
     m_likelihood.finish(m_llr);
-    handleLlr(m_llr);
+    handleLlr(m_llr, false);
     m_viterbi.finish();
     handleDecisions();
     m_finder.finish(unit());

@@ -27,7 +27,16 @@
 ///   -> MatchedFilter (unit energies, on the delayed audio) -> KeyLikelihood
 ///   (key-down log-likelihood ratios) -> SpeedEstimator and MorseViterbi
 ///   (text) -> FrameFinder (frames) -> FrameCombiner (repeated frames).
-/// Results lag the audio by about three seconds.
+/// A frame heard clearly comes out about two seconds after its last mark
+/// (the tone tracker's and the likelihood stage's look-ahead and the word
+/// gap after it); the text, decided with more look-ahead, about three.
+///
+/// Until the speed is first measured, the keying is read by a probe (its
+/// own matched filter and likelihood stage feeding only the speed
+/// estimator) while the filter's input is held back, up to MaxHoldSeconds;
+/// once the speed is known, the held audio is read with it. Read with a
+/// wrong unit, the first words, and a frame right behind them, would be
+/// lost.
 class CwDecoder
 {
 public:
@@ -75,10 +84,24 @@ public:
     /// Samples and values held in the stages (for bounds checks).
     std::size_t heldValues() const;
 
+    static constexpr double MaxHoldSeconds = 12.0;
+
 private:
-    void runStages();
+    struct HeldBlock
+    {
+        std::vector<float> samples;
+        double startHz;
+        double endHz;
+    };
+
+    void readKeying(std::span<const float> samples, double startHz, double endHz, bool feedSpeed);
+    void probeKeying(std::span<const float> samples, double startHz, double endHz);
+    /// Unit energies and their ratios of samples, into m_llr.
+    void measureKeying(MatchedFilter &filter, KeyLikelihood &likelihood, std::span<const float> samples, double startHz,
+                       double endHz);
+    void releaseHeld(bool all);
     void filterUpTo(long long sampleEnd, double endHz);
-    void handleLlr(std::span<const float> llr);
+    void handleLlr(std::span<const float> llr, bool feedSpeed);
     void handleDecisions();
     void closeStretch();
     double unit() const;
@@ -95,6 +118,11 @@ private:
     MorseViterbi m_viterbi;
     FrameFinder m_finder;
     FrameCombiner m_combiner;
+    MatchedFilter m_probeFilter;
+    KeyLikelihood m_probeLikelihood;
+    std::deque<HeldBlock> m_held;
+    long long m_heldSamples = 0;
+    bool m_holding = true;
 
     std::vector<float> m_internal;          ///< converted samples of this block
     std::deque<float> m_delayed;            ///< internal samples waiting for their tone frequency
@@ -105,6 +133,7 @@ private:
     std::vector<float> m_energies;
     std::vector<float> m_noise;
     std::vector<float> m_llr;
+    std::vector<MorseViterbi::Decision> m_tentative;
     double m_fixedUnit = 0;
     bool m_spectrumEnabled = false;
 

@@ -1,6 +1,7 @@
 #include "cw/frame_finder.h"
 
 #include "cw/cw_parameters.h"
+#include "cw/morse_alphabet.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,17 +48,61 @@ void FrameFinder::pushLlr(float llr)
     ++m_count;
 }
 
+bool FrameFinder::StartsWord(const std::optional<Word> &open, const MorseViterbi::Decision &decision, double unit)
+{
+    return !open || decision.link != MorseViterbi::Link::Character
+        || double(decision.start - open->end) > (CwParameters::CharacterGapUnits + CwParameters::WordGapUnits) / 2.0 * unit;
+}
+
+FrameFinder::Word FrameFinder::WordOf(const MorseViterbi::Decision &decision)
+{
+    Word word{decision.start, decision.end, 0, 0.0, {}};
+    word.add(decision);
+    return word;
+}
+
+void FrameFinder::Word::add(const MorseViterbi::Decision &decision)
+{
+    end = decision.end;
+    ++characters;
+    evidence += decision.evidence;
+    text += MorseTemplates[std::size_t(decision.templateIndex)].character;
+}
+
 void FrameFinder::addCharacter(const MorseViterbi::Decision &decision, double unit)
 {
-    const bool newWord = !m_open || decision.link != MorseViterbi::Link::Character
-        || double(decision.start - m_open->end) > (CwParameters::CharacterGapUnits + CwParameters::WordGapUnits) / 2.0 * unit;
-    if (newWord) {
+    if (StartsWord(m_open, decision, unit)) {
         closeWord(unit);
-        m_open = Word{decision.start, decision.end, 1, decision.evidence};
+        m_open = WordOf(decision);
     } else {
-        m_open->end = decision.end;
-        ++m_open->characters;
-        m_open->evidence += decision.evidence;
+        m_open->add(decision);
+    }
+}
+
+void FrameFinder::lookAhead(const std::vector<MorseViterbi::Decision> &tentative, double unit)
+{
+    std::optional<Word> open = m_open;
+    m_lookAhead.assign(m_words.begin(), m_words.end());
+    for (const MorseViterbi::Decision &d : tentative) {
+        if (StartsWord(open, d, unit)) {
+            if (open)
+                m_lookAhead.push_back(*open);
+            open = WordOf(d);
+        } else {
+            open->add(d);
+        }
+    }
+    // The last word is complete once the ratios show the word gap after it
+    // (and the unit after that, which the frame search looks at); every
+    // word before it is.
+    if (open && double(m_count - 1 - open->end) >= CwParameters::WordGapUnits * unit)
+        m_lookAhead.push_back(*open);
+    for (std::size_t i = 0; i < m_lookAhead.size(); ++i) {
+        if (m_lookAhead[i].end <= m_searchedEnd)
+            continue;
+        m_searchedEnd = m_lookAhead[i].end;
+        const std::size_t first = i + 1 > MaxWords ? i + 1 - MaxWords : 0;
+        searchRuns(m_lookAhead.begin() + std::ptrdiff_t(first), m_lookAhead.begin() + std::ptrdiff_t(i + 1), unit, true);
     }
 }
 
@@ -80,30 +125,44 @@ void FrameFinder::closeWord(double unit)
     m_open.reset();
     if (m_words.size() > MaxWords)
         m_words.pop_front();
-    // Runs of words ending with this one that could hold a frame ending
-    // here. Each is searched with the frame starting at its first word; a
+    searchRuns(m_words.begin(), m_words.end(), unit, false);
+}
+
+void FrameFinder::searchRuns(std::deque<Word>::const_iterator first, std::deque<Word>::const_iterator last, double unit,
+                             bool early)
+{
+    // Runs of words ending with the last one that could hold a frame ending
+    // there. Each is searched with the frame starting at its first word; a
     // run's frame reading is weighed against the text reading of the same
     // run, so the frame does not take in a neighbouring word.
     int characters = 0;
     double text = 0;
     std::optional<Found> best;
+    std::string bestText; ///< the text reading of the best run
+    std::string runText;
     // The frame must explain the run about as well as the text did (the
     // text is free to insert characters where noise looks like a dot).
     double bestMargin = -MaxShortfall;
-    for (auto it = m_words.rbegin(); it != m_words.rend(); ++it) {
-        if (it != m_words.rbegin() && double(std::prev(it)->start - it->end) > MaxInnerGapUnits * unit)
+    const auto newest = std::make_reverse_iterator(last);
+    for (auto it = newest; it != std::make_reverse_iterator(first); ++it) {
+        if (it != newest && double(std::prev(it)->start - it->end) > MaxInnerGapUnits * unit)
             break;
         characters += it->characters;
         text += it->evidence;
+        runText.insert(0, it->text);
         if (characters > MaxWordCharacters)
             break;
-        const double units = double(m_words.back().end - it->start) / unit;
+        const double units = double(newest->end - it->start) / unit;
         if (characters < MinWordCharacters || units < MinFrameUnits || units > MaxFrameUnits)
             continue;
-        std::optional<Found> found = search(it->start, m_words.back().end, unit);
+        // Read early, a frame is taken only where the text reads it too.
+        if (early && (runText.size() != std::size_t(FrameLength) || !std::all_of(runText.begin(), runText.end(), IsFrameCharacter)))
+            continue;
+        std::optional<Found> found = search(it->start, newest->end, unit);
         if (found && found->reading.logEvidence - text > bestMargin) {
             bestMargin = found->reading.logEvidence - text;
             best = std::move(found);
+            bestText = runText;
         }
     }
     if (!best)
@@ -115,7 +174,12 @@ void FrameFinder::closeWord(double unit)
         if (c < CwParameters::DoubtfulBelow)
             ++doubtful;
     }
-    if (doubtful > MaxDoubtful || sum / FrameLength < MinMeanConfidence || best->start <= m_reportedEnd)
+    if (best->start <= m_reportedEnd)
+        return;
+    // Read early, a frame must be sure; a doubtful one waits for the
+    // decided text, which has seen more of what follows.
+    if (early ? doubtful > 0 || sum / FrameLength < MinEarlyConfidence || bestText != best->reading.text
+              : doubtful > MaxDoubtful || sum / FrameLength < MinMeanConfidence)
         return;
     m_reportedEnd = best->end;
     m_found.push_back(std::move(*best));

@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <optional>
+#include <string>
 #include <vector>
 
 /// Finds beacon frames in the decided text. A frame is a word of
@@ -14,6 +15,14 @@
 /// (hex characters only, exactly FrameLength of them), on the same
 /// likelihood ratios. A reading counts as a frame only when it explains the
 /// stretch better than the text did and most positions are confident.
+///
+/// The text is decided with a lag of a few dozen units, and a word is known
+/// to be complete only well after that. So that a frame is heard soon after
+/// its last mark, the text reader's best reading as it stands is looked at
+/// too: once it shows a word gap after a word, the runs ending with that
+/// word are searched at once. Such a frame is taken only when sure and
+/// when the text reads the same characters; otherwise it waits for the
+/// decided text.
 class FrameFinder
 {
 public:
@@ -32,6 +41,9 @@ public:
     /// enough before is complete.
     void advance(long long decidedUpTo, double unit);
     void finish(double unit);
+    /// The text reader's undecided characters (after every one given to
+    /// addCharacter) as they stand with the ratios pushed so far.
+    void lookAhead(const std::vector<MorseViterbi::Decision> &tentative, double unit);
 
     std::vector<Found> &found() { return m_found; }
 
@@ -39,6 +51,9 @@ public:
     /// confidence.
     static constexpr int MaxDoubtful = 6;
     static constexpr double MinMeanConfidence = 0.85;
+    /// A frame found in the undecided text: no doubtful position and this
+    /// mean confidence.
+    static constexpr double MinEarlyConfidence = 0.98;
 
 private:
     struct Word
@@ -47,8 +62,16 @@ private:
         long long end;
         int characters;
         double evidence; ///< of its characters in the text reading
+        std::string text;
+
+        void add(const MorseViterbi::Decision &decision);
     };
     void closeWord(double unit);
+    static Word WordOf(const MorseViterbi::Decision &decision);
+    static bool StartsWord(const std::optional<Word> &open, const MorseViterbi::Decision &decision, double unit);
+    /// Searches the runs of words in [first, last) that end with the last.
+    void searchRuns(std::deque<Word>::const_iterator first, std::deque<Word>::const_iterator last, double unit,
+                    bool early);
     std::optional<Found> search(long long wordStart, long long wordEnd, double unit);
 
     static constexpr int Ring = 1 << 16; ///< 175 s of ratios: a frame at 10 WPM lasts under a minute
@@ -57,6 +80,8 @@ private:
     std::optional<Word> m_open;
     std::deque<Word> m_words;
     long long m_reportedEnd = -1;
+    long long m_searchedEnd = -1; ///< end of the last word whose runs were searched
+    std::deque<Word> m_lookAhead;
     FrameSearch m_search;
     std::vector<float> m_span;
     std::vector<Found> m_found;

@@ -31,8 +31,8 @@ double KeyLikelihood::Ratio(double energy, double signal, double noise)
 
 void KeyLikelihood::measure(long long centre)
 {
-    const long long first = std::max({centre - HalfWindow, m_in - Ring, 0LL});
-    const long long last = std::min(centre + HalfWindow, m_in - 1);
+    const long long first = std::max({centre - Behind, m_in - Ring, 0LL});
+    const long long last = std::min(centre + Ahead, m_in - 1);
     m_scratch.clear();
     m_noiseScratch.clear();
     for (long long i = first; i <= last; ++i) {
@@ -92,7 +92,7 @@ void KeyLikelihood::process(std::span<const float> energies, std::span<const flo
         m_noiseRing[2 * (m_in % Ring)] = noise[2 * i];
         m_noiseRing[2 * (m_in % Ring) + 1] = noise[2 * i + 1];
         ++m_in;
-        while (m_out + HalfWindow + Remeasure < m_in)
+        while (m_out + Ahead + Remeasure < m_in)
             emitRatio(llr);
     }
 }

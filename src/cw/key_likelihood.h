@@ -8,18 +8,20 @@
 /// against Rayleigh): llr = -A2/N + ln I0(2 sqrt(A2 r) / N).
 ///
 /// The noise energy N and the key-down signal energy A2 are measured in a
-/// window centred on each value (HalfWindow values either side), so the
-/// ratio follows fading: N from the median of the reference energies beside
-/// the tone (exponential, mean N), A2 from the values well above N.
+/// window around each value, so the ratio follows fading: N from the median
+/// of the reference energies beside the tone (exponential, mean N), A2 from
+/// the values well above N. The window is centred: one reaching mostly
+/// back lags a fade and, at slow speeds, often holds no key-down at all.
 class KeyLikelihood
 {
 public:
-    static constexpr int HalfWindow = 256; ///< 0.68 s either side
+    static constexpr int Behind = 256; ///< 0.68 s
+    static constexpr int Ahead = 256;  ///< 0.68 s
     static constexpr double Clamp = 20.0;
     static constexpr double MaxUnitSnr = 30.0;
 
     /// Feeds energies with their two reference (noise) energies each;
-    /// ratios come out HalfWindow values later.
+    /// ratios come out Ahead + Remeasure values later.
     void process(std::span<const float> energies, std::span<const float> noise, std::vector<float> &llr);
     /// The ratios still held back, at the end of the input.
     void finish(std::vector<float> &llr);
@@ -29,12 +31,13 @@ public:
 
     static double Ratio(double energy, double signal, double noise);
 
+    static constexpr int Remeasure = 32;
+
 private:
     void measure(long long centre);
     void emitRatio(std::vector<float> &llr);
 
     static constexpr int Ring = 1024;
-    static constexpr int Remeasure = 32;
     std::vector<float> m_ring = std::vector<float>(Ring, 0.0f);
     std::vector<float> m_noiseRing = std::vector<float>(2 * Ring, 0.0f);
     std::vector<float> m_noiseScratch;

@@ -147,6 +147,22 @@ double MorseViterbi::evidence(const Node &node, double unit) const
     return TemplateEvidence(MorseTemplates[node.templateIndex], llrOf, node.start, unit) - CwParameters::CharacterCost;
 }
 
+void MorseViterbi::tentative(std::vector<Decision> &out) const
+{
+    out.clear();
+    if (m_count == 0)
+        return;
+    const long long last = m_count - 1;
+    for (long long end = m_prefixArg[last % Ring]; end > m_committedEnd && end > last - Ring;
+         end = m_nodes[end % Ring].predEnd) {
+        const Node &node = m_nodes[end % Ring];
+        if (node.start <= m_committedEnd)
+            break;
+        out.push_back({node.templateIndex, node.start, end, 0.0, evidence(node, m_unit), node.link});
+    }
+    std::reverse(out.begin(), out.end());
+}
+
 void MorseViterbi::commit(long long upTo, double unit)
 {
     if (upTo <= m_committedEnd)

@@ -38,6 +38,10 @@ public:
     std::vector<Decision> &decisions() { return m_decisions; }
     /// Envelope index up to which everything is decided.
     long long decidedUpTo() const { return m_decidedUpTo; }
+    /// The best path's characters after the decided ones, oldest first, as
+    /// they stand now: later input may still change them. Their confidence
+    /// is not worked out (0).
+    void tentative(std::vector<Decision> &out) const;
 
     /// Values kept; longer than the lag plus the longest character and word
     /// gap at the slowest speed.

@@ -16,7 +16,18 @@ constexpr int Persistence = 3;
 constexpr double CandidateStep = 1.004;
 /// Among candidates scoring this share of the best, the longest wins: a
 /// half or a third of the unit fits the comb as well.
-constexpr double NearBest = 0.85;
+constexpr double NearBest = 0.7;
+/// An interval counts in the refinement when it lies within this share of
+/// two units of an even multiple.
+constexpr double RefineTolerance = 0.15;
+/// The grid search: within 5 % of the comb's unit in steps of 0.25 %, then
+/// within 0.25 % of the best in steps of 0.025 %; over at least 40 units.
+constexpr double GridCoarseStep = 0.0025;
+constexpr int GridCoarseSteps = 20;
+constexpr double GridFineStep = 0.00025;
+constexpr int GridFineSteps = 10;
+constexpr double GridMinUnits = 40;
+constexpr double SettledWithin = 0.003;
 
 } // namespace
 
@@ -59,17 +70,78 @@ void SpeedEstimator::push(float llr)
             m_lastFall = edge;
         }
     }
+    m_fit[std::size_t((m_count - 1) % FitWindow)] = EvenOddsFit(llr);
     if (m_count - m_lastUpdate >= UpdateEvery) {
         m_lastUpdate = m_count;
-        const double unit = UnitOfIntervals(m_intervals);
-        if (unit > 0)
-            m_unit = unit;
+        update();
     }
+}
+
+void SpeedEstimator::update()
+{
+    const double comb = UnitOfIntervals(m_intervals);
+    const long long held = std::min<long long>(m_count, FitWindow);
+    m_window.clear();
+    for (long long i = m_count - held; i < m_count; ++i)
+        m_window.push_back(m_fit[std::size_t(i % FitWindow)]);
+    // Grids far from the matched filter's length are not compared: the
+    // ratios were measured over the held unit and favour it. Without an
+    // answer from the comb there may be no keying at all, and the unit
+    // stays: refined on noise it would wander.
+    if (comb > 0) {
+        const double unit = RefineOnGrid(m_window, comb).first;
+        // Settled once two measurements in a row agree.
+        if (m_measured && std::abs(unit / m_unit - 1.0) < SettledWithin)
+            m_settled = true;
+        m_unit = unit;
+        m_measured = true;
+    }
+}
+
+float SpeedEstimator::EvenOddsFit(float llr)
+{
+    const double l = llr;
+    const double softPlus = l > 0 ? l + std::log1p(std::exp(-l)) : std::log1p(std::exp(l));
+    return float(softPlus - std::numbers::ln2);
+}
+
+std::pair<double, double> SpeedEstimator::RefineOnGrid(const std::vector<float> &fit, double around)
+{
+    const double shortest = CwParameters::UnitEnvelopeSamples(CwParameters::MaxWpm);
+    const double longest = CwParameters::UnitEnvelopeSamples(CwParameters::MinWpm);
+    const double size = double(fit.size());
+    if (size < GridMinUnits * around)
+        return {around, -1e300};
+    // Each ratio stands for a unit of time, so grids of different units
+    // score the same stretch alike.
+    const auto score = [&](double u) {
+        double best = -1e300;
+        for (int phase = 0; phase < int(std::ceil(u)); ++phase) {
+            double sum = 0;
+            for (double at = phase; at < size; at += u)
+                sum += fit[std::size_t(at)];
+            best = std::max(best, sum * u);
+        }
+        return best;
+    };
+    double best = around;
+    double bestScore = score(around);
+    for (const auto &[step, steps] : {std::pair{GridCoarseStep, GridCoarseSteps}, std::pair{GridFineStep, GridFineSteps}}) {
+        const double centre = best;
+        for (int k = -steps; k <= steps; ++k) {
+            const double u = std::clamp(centre * (1.0 + k * step), shortest, longest);
+            if (const double s = score(u); s > bestScore) {
+                bestScore = s;
+                best = u;
+            }
+        }
+    }
+    return {best, bestScore};
 }
 
 double SpeedEstimator::UnitOfIntervals(const std::deque<float> &intervals)
 {
-    constexpr int MinIntervals = 12;
+    constexpr int MinIntervals = 30;
     if (intervals.size() < MinIntervals)
         return 0;
     const double shortest = CwParameters::UnitEnvelopeSamples(CwParameters::MaxWpm);
@@ -109,6 +181,25 @@ double SpeedEstimator::UnitOfIntervals(const std::deque<float> &intervals)
         const double denominator = a - 2 * b + c;
         if (denominator < 0)
             u *= std::pow(CandidateStep, 0.5 * (a - c) / denominator);
+    }
+    // The comb is blunt: refine by least squares over the intervals that
+    // sit close to an even multiple of the unit. Templates span up to 19
+    // units, so the unit must be right to a few tenths of a per cent for a
+    // character's last mark to stay on its place.
+    for (int round = 0; round < 3; ++round) {
+        double products = 0;
+        double squares = 0;
+        for (const float interval : intervals) {
+            const double multiple = interval / (2.0 * u);
+            const double m = std::round(multiple);
+            if (m < 1 || std::abs(multiple - m) > RefineTolerance)
+                continue;
+            products += 2.0 * m * interval;
+            squares += 4.0 * m * m;
+        }
+        if (squares <= 0)
+            break;
+        u = products / squares;
     }
     return std::clamp(u, shortest, longest);
 }

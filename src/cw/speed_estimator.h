@@ -1,6 +1,8 @@
 #pragma once
 
 #include <deque>
+#include <utility>
+#include <vector>
 
 /// Estimates the Morse unit from the keying: every mark and every gap lasts
 /// an odd number of units (1, 3; 1, 3, 7), so the time from one key-down edge
@@ -9,6 +11,14 @@
 /// intervals fit that comb best. The intervals need no threshold
 /// calibration: the matched filter's delay shifts both edges of a kind
 /// alike.
+///
+/// The comb only finds the unit to a per cent or so, and a character's
+/// template spans up to 19 units: its last mark would sit a third of a unit
+/// off. Machine keying puts every edge of a transmission on one grid, so
+/// the estimate is refined by the grid that explains the recent ratios
+/// best: sampled at the grid's unit ends, each ratio is read as key down
+/// or key up with even odds, and the grid's log-likelihood is the sum.
+/// A grid a tenth of a per cent off slips by half a unit over the window.
 class SpeedEstimator
 {
 public:
@@ -19,15 +29,30 @@ public:
     /// The unit in envelope values.
     double unit() const { return m_unit; }
     double wordsPerMinute() const;
+    /// Whether the unit has been measured, twice in a row alike (it starts
+    /// at InitialWpm).
+    bool isSettled() const { return m_settled; }
     /// The unit from a set of edge intervals (envelope values); 0 without
     /// a clear answer.
     static double UnitOfIntervals(const std::deque<float> &intervals);
 
+    /// The unit whose grid best explains the ratios fit (each log((1 +
+    /// e^llr) / 2)), searched within a few per cent of around, and the
+    /// grid's score.
+    static std::pair<double, double> RefineOnGrid(const std::vector<float> &fit, double around);
+    /// log((1 + e^llr) / 2): a ratio's log-likelihood when key down and key
+    /// up are equally likely.
+    static float EvenOddsFit(float llr);
+
 private:
+    void update();
     void addInterval(long long from, long long to);
 
     static constexpr int MaxIntervals = 160;
     static constexpr int UpdateEvery = 188; ///< half a second
+    static constexpr int FitWindow = 3000;  ///< 8 s of ratios for the grid
+    std::vector<float> m_fit = std::vector<float>(FitWindow, 0.0f); ///< ring of EvenOddsFit values
+    std::vector<float> m_window;
     std::deque<float> m_intervals;
     long long m_count = 0;
     long long m_lastUpdate = 0;
@@ -36,4 +61,6 @@ private:
     long long m_lastRise = -1;
     long long m_lastFall = -1;
     double m_unit;
+    bool m_measured = false;
+    bool m_settled = false;
 };

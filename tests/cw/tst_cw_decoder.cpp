@@ -79,6 +79,8 @@ private slots:
     void frameIsHeard_data();
     void frameIsHeard();
     void textAroundTheFrame();
+    void frameIsReportedSoonAfterItsLastMark_data();
+    void frameIsReportedSoonAfterItsLastMark();
     void noiseAloneGivesNoFrame();
     void blockSizeDoesNotMatter();
     void repeatedFrameIsCombined();
@@ -99,6 +101,10 @@ void TestCwDecoder::frameIsHeard_data()
     QTest::newRow("noisy -3 dB, 8 kHz") << 8000 << 20.0 << -3.0 << true << 0.0;
     QTest::newRow("noisy -3 dB, 11.025 kHz, 25 WPM") << 11025 << 25.0 << -3.0 << true << 0.0;
     QTest::newRow("noisy 0 dB, drift 30 Hz/s") << 8000 << 20.0 << 0.0 << true << 30.0;
+    // The frame comes first, so its start is heard before the speed is
+    // known: read with the starting guess of 20 WPM it is lost.
+    QTest::newRow("noisy -6 dB, 12 WPM, nothing before the frame") << 8000 << 12.0 << -6.0 << true << 0.0;
+    QTest::newRow("noisy -6 dB, 30 WPM, nothing before the frame") << 8000 << 30.0 << -6.0 << true << 0.0;
 }
 
 void TestCwDecoder::frameIsHeard()
@@ -134,6 +140,43 @@ void TestCwDecoder::textAroundTheFrame()
         QCOMPARE(s.confidence.size(), s.text.size());
     }
     QVERIFY2(stretches.join(u'|').contains(QString::fromStdString(text)), qPrintable(stretches.join(u'|')));
+}
+
+void TestCwDecoder::frameIsReportedSoonAfterItsLastMark_data()
+{
+    QTest::addColumn<double>("wpm");
+    QTest::newRow("12 WPM") << 12.0;
+    QTest::newRow("20 WPM") << 20.0;
+    QTest::newRow("30 WPM") << 30.0;
+}
+
+void TestCwDecoder::frameIsReportedSoonAfterItsLastMark()
+{
+    // Fed live in 20 ms blocks with seconds of silence after the frame: it
+    // must come out within 2 s of audio after its last mark, long before the
+    // recording ends.
+    QFETCH(double, wpm);
+    constexpr int Rate = 48000;
+    CwSignalSettings settings;
+    settings.sampleRate = Rate;
+    settings.wpm = wpm;
+    settings.snrDb = 0;
+    settings.tailSeconds = 5;
+    const GeneratedSignal signal = CwSignalGenerator(settings).generate("DE TARNEL1 " + Frame);
+    const double lastMark = double(signal.textStart) + double(signal.keyed.size()) * signal.samplesPerUnit;
+    CwDecoder decoder(Rate);
+    constexpr std::size_t Block = Rate / 50;
+    double fedWhenHeard = -1;
+    for (std::size_t i = 0; i < signal.samples.size() && fedWhenHeard < 0; i += Block) {
+        const std::size_t n = std::min(Block, signal.samples.size() - i);
+        decoder.process(std::span<const float>(signal.samples).subspan(i, n));
+        for (const HeardFrame &f : decoder.takeFrames())
+            if (f.text == QString::fromStdString(Frame))
+                fedWhenHeard = double(i + n);
+    }
+    QVERIFY2(fedWhenHeard >= 0, "not heard before the recording ended");
+    const double lag = (fedWhenHeard - lastMark) / Rate;
+    QVERIFY2(lag <= 2.0, qPrintable(QStringLiteral("%1 s").arg(lag)));
 }
 
 void TestCwDecoder::noiseAloneGivesNoFrame()

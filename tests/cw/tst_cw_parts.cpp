@@ -12,6 +12,8 @@
 
 #include <QtTest>
 
+#include <random>
+
 #include <set>
 
 Q_DECLARE_METATYPE(HeardFrame)
@@ -159,24 +161,41 @@ void TestCwParts::speedOfCleanKeying_data()
 {
     QTest::addColumn<double>("wpm");
     QTest::addColumn<QString>("text");
-    QTest::newRow("10 WPM, the slowest") << 10.0 << Sample;
-    QTest::newRow("12 WPM") << 12.0 << Sample;
-    QTest::newRow("20 WPM, text and frame") << 20.0 << QStringLiteral("DE TARNEL1 ") + Sample;
-    QTest::newRow("30 WPM") << 30.0 << Sample;
-    QTest::newRow("35 WPM, the fastest") << 35.0 << Sample;
-    QTest::newRow("dots only: not half the unit") << 20.0 << QStringLiteral("5 5 5 5 H S 5 5 5 5 5 I E S H");
-    QTest::newRow("dashes only: not a third of it") << 15.0 << QStringLiteral("0 0 0 0 T M O 0 0 0 0 0 T");
+    QTest::addColumn<double>("noise"); // deviation of Gaussian noise added to the ratios
+    QTest::newRow("10 WPM, the slowest") << 10.0 << Sample << 0.0;
+    QTest::newRow("12 WPM") << 12.0 << Sample << 0.0;
+    QTest::newRow("20 WPM, text and frame") << 20.0 << QStringLiteral("DE TARNEL1 ") + Sample << 0.0;
+    QTest::newRow("30 WPM") << 30.0 << Sample << 0.0;
+    QTest::newRow("35 WPM, the fastest") << 35.0 << Sample << 0.0;
+    QTest::newRow("20 WPM, noise flipping many ratios") << 20.0 << QStringLiteral("DE TARNEL1 ") + Sample << 8.0;
+    QTest::newRow("30 WPM, noise flipping many ratios") << 30.0 << QStringLiteral("DE TARNEL1 ") + Sample << 4.0;
+    QTest::newRow("dots only: not half the unit") << 20.0 << QStringLiteral("5 5 5 5 H S 5 5 5 5 5 I E S H") << 0.0;
+    QTest::newRow("dashes only: not a third of it") << 15.0 << QStringLiteral("0 0 0 0 T M O 0 0 0 0 0 T") << 0.0;
 }
 
 void TestCwParts::speedOfCleanKeying()
 {
     QFETCH(double, wpm);
     QFETCH(QString, text);
+    QFETCH(double, noise);
     const double unit = CwParameters::UnitEnvelopeSamples(wpm);
     SpeedEstimator speed;
-    for (const float l : CleanRatios(text, unit))
-        speed.push(l);
-    QVERIFY2(std::abs(speed.wordsPerMinute() - wpm) < 0.02 * wpm, qPrintable(QString::number(speed.wordsPerMinute())));
+    // The noise is averaged over a unit, as the matched filter's is.
+    std::mt19937 random(1);
+    std::normal_distribution<double> gauss(0.0, noise * std::sqrt(unit));
+    const int span = int(std::lround(unit));
+    std::vector<double> white;
+    double sum = 0;
+    for (const float l : CleanRatios(text, unit)) {
+        white.push_back(gauss(random));
+        sum += white.back();
+        if (white.size() > std::size_t(span))
+            sum -= white[white.size() - 1 - std::size_t(span)];
+        speed.push(float(l + sum / span));
+    }
+    // A character spans up to 19 units: a unit off by a per cent puts its
+    // last mark a fifth of a unit off its place.
+    QVERIFY2(std::abs(speed.wordsPerMinute() - wpm) < 0.002 * wpm, qPrintable(QString::number(speed.wordsPerMinute())));
 }
 
 void TestCwParts::textOfCleanKeying_data()
