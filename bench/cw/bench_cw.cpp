@@ -4,6 +4,7 @@
 // and in other Morse text. Writes a Markdown table and a plot.
 //
 //   bench_cw [--frames N] [--markdown FILE] [--plot FILE] [--threads N]
+//   bench_cw --condition INDEX [--snr A,B,...] [--told speed,tone] [--frames N] [--threads N]
 
 #include "cw/cw_decoder.h"
 #include "cw/morse_alphabet.h"
@@ -112,7 +113,15 @@ struct TrialResult
     double decodeSeconds = 0;
 };
 
-TrialResult RunTrial(const Condition &condition, double snr, unsigned seed)
+/// What the decoder may be told in a diagnostic run, to see what each
+/// blind estimate costs.
+struct Told
+{
+    bool speed = false;
+    bool tone = false;
+};
+
+TrialResult RunTrial(const Condition &condition, double snr, unsigned seed, Told told)
 {
     std::mt19937 random(seed);
     const std::string frame = RandomFrame(random);
@@ -132,6 +141,10 @@ TrialResult RunTrial(const Condition &condition, double snr, unsigned seed)
     result.audioSeconds = double(signal.samples.size()) / Rate;
     const auto started = std::chrono::steady_clock::now();
     CwDecoder decoder(Rate);
+    if (told.speed)
+        decoder.setFixedSpeed(condition.wpm);
+    if (told.tone)
+        decoder.setToneHint(settings.toneHz);
     for (std::size_t i = 0; i < signal.samples.size(); i += BlockSize)
         decoder.process(std::span<const float>(signal.samples).subspan(i, std::min<std::size_t>(BlockSize, signal.samples.size() - i)));
     decoder.finish();
@@ -206,6 +219,35 @@ double MeasureSpeed(int rate, double seconds)
     decoder.finish();
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return double(signal.samples.size()) / rate / elapsed;
+}
+
+/// Seconds from a frame's last mark to the decoder reporting it, fed in
+/// 20 ms blocks as a sound card delivers them; -1 when never reported.
+double FrameLatency(double wpm, double snr, unsigned seed)
+{
+    std::mt19937 random(seed);
+    const std::string frame = RandomFrame(random);
+    CwSignalSettings settings;
+    settings.sampleRate = 48000;
+    settings.wpm = wpm;
+    settings.snrDb = snr;
+    settings.seed = seed;
+    settings.tailSeconds = 6;
+    CwSignalGenerator generator(settings);
+    const GeneratedSignal signal = generator.generate(Before + frame + After);
+    // The frame's last mark ends where the word gap before "K" begins.
+    const long long frameEndUnit = static_cast<long long>(CwSignalGenerator::Keying(Before + frame).size());
+    const double frameEnd = double(signal.textStart) + double(frameEndUnit) * signal.samplesPerUnit;
+    CwDecoder decoder(settings.sampleRate);
+    const std::size_t block = std::size_t(settings.sampleRate / 50);
+    for (std::size_t i = 0; i < signal.samples.size(); i += block) {
+        const std::size_t n = std::min(block, signal.samples.size() - i);
+        decoder.process(std::span<const float>(signal.samples).subspan(i, n));
+        for (const HeardFrame &f : decoder.takeFrames())
+            if (f.text.toStdString() == frame)
+                return (double(i + n) - frameEnd) / settings.sampleRate;
+    }
+    return -1;
 }
 
 int FalseFrames(const std::string &text, double seconds, unsigned seed)
@@ -314,6 +356,45 @@ int main(int argc, char **argv)
             plotPath = args[++i];
     }
 
+    // A diagnostic run: one condition at a few SNRs, optionally telling the
+    // decoder the speed or the tone, printed as CER and whole frames per
+    // point beside the ideal receiver.
+    if (const qsizetype at = args.indexOf(QLatin1String("--condition")); at >= 0 && at + 1 < args.size()) {
+        const Condition &condition = Conditions.at(std::size_t(args[at + 1].toInt()));
+        Told told;
+        std::vector<double> points{-6, -8, -10, -12};
+        for (int i = 1; i + 1 < args.size(); ++i) {
+            if (args[i] == QLatin1String("--told")) {
+                told.speed = args[i + 1].contains(QLatin1String("speed"));
+                told.tone = args[i + 1].contains(QLatin1String("tone"));
+            } else if (args[i] == QLatin1String("--snr")) {
+                points.clear();
+                for (const QString &value : args[i + 1].split(u','))
+                    points.push_back(value.toDouble());
+            }
+        }
+        for (const double s : points) {
+            std::vector<Tally> parts(static_cast<std::size_t>(threads));
+            std::atomic<int> nextFrame = 0;
+            std::vector<std::thread> workers;
+            for (int t = 0; t < threads; ++t)
+                workers.emplace_back([&, t] {
+                    for (int f; (f = nextFrame++) < framesPerPoint;)
+                        parts[std::size_t(t)].add(RunTrial(condition, s, unsigned(10007 * (s + 100) + f + 1), told).tally);
+                });
+            for (std::thread &w : workers)
+                w.join();
+            Tally sum;
+            for (const Tally &part : parts)
+                sum.add(part);
+            std::printf("%s %+5.1f dB: CER %5.1f %% whole %3.0f %% | ideal CER %5.1f %% whole %3.0f %%\n", condition.name, s,
+                        100 * sum.errors / sum.frames, 100.0 * sum.whole / sum.frames, 100 * sum.idealErrors / sum.frames,
+                        100.0 * sum.idealWhole / sum.frames);
+            std::fflush(stdout);
+        }
+        return 0;
+    }
+
     const std::vector<double> snr = SnrPoints();
     struct Job
     {
@@ -336,7 +417,7 @@ int main(int argc, char **argv)
     for (int t = 0; t < threads; ++t)
         workers.emplace_back([&] {
             for (std::size_t j; (j = next++) < jobs.size();) {
-                const TrialResult r = RunTrial(Conditions[jobs[j].condition], snr[jobs[j].point], jobs[j].seed);
+                const TrialResult r = RunTrial(Conditions[jobs[j].condition], snr[jobs[j].point], jobs[j].seed, Told{});
                 const std::lock_guard guard(lock);
                 tallies[jobs[j].condition][jobs[j].point].add(r.tally);
                 audioSeconds += r.audioSeconds;
@@ -361,7 +442,8 @@ int main(int argc, char **argv)
            "read with the same frame search. Drift is linear, bouncing between 400 and 1400 Hz; fading swings the "
            "power sinusoidally down to 10 dB below the key-down level with an 8 s period (the SNR is that of the "
            "unfaded level). Drift and fading run at 20 WPM only: the full cross product with three speeds would take "
-           "hours on this machine.\n\n";
+           "hours on this machine. Until it has measured the speed the decoder assumes 20 WPM, so the 20 WPM rows hide the cost "
+           "of finding the speed that the 12 and 30 WPM rows show.\n\n";
     std::vector<std::vector<double>> oursCurves(Conditions.size());
     std::vector<std::vector<double>> idealCurves(Conditions.size());
     out << "| SNR dB |";
@@ -395,7 +477,26 @@ int main(int argc, char **argv)
             << QString::number(limit, 'f', 1) << " dB | " << QString::number(ours - limit, 'f', 1) << " dB |\n";
     }
 
-    std::fprintf(stderr, "speed and false frames...\n");
+    std::fprintf(stderr, "latency, speed and false frames...\n");
+    // Latency: ten frames at each speed, 0 dB, 48 kHz in 20 ms blocks.
+    QStringList latencies;
+    for (const double wpm : {12.0, 20.0, 30.0}) {
+        std::vector<double> lags;
+        int missed = 0;
+        for (unsigned seed = 1; seed <= 10; ++seed) {
+            const double lag = FrameLatency(wpm, 0, seed);
+            if (lag < 0)
+                ++missed;
+            else
+                lags.push_back(lag);
+        }
+        std::sort(lags.begin(), lags.end());
+        latencies << QStringLiteral("%1 WPM: median %2 s, longest %3 s%4")
+                         .arg(wpm)
+                         .arg(lags.empty() ? 0.0 : lags[lags.size() / 2], 0, 'f', 2)
+                         .arg(lags.empty() ? 0.0 : lags.back(), 0, 'f', 2)
+                         .arg(missed > 0 ? QStringLiteral(" (%1 of 10 not heard)").arg(missed) : QString());
+    }
     const double speed8 = MeasureSpeed(8000, 120);
     const double speed48 = MeasureSpeed(48000, 60);
     const double noiseMinutes = 10;
@@ -403,7 +504,9 @@ int main(int argc, char **argv)
     const int textFrames = FalseFrames("CQ CQ DE N0CALL N0CALL PSE K = UR RST 599 599 NAME IS JOE QTH NEAR THE RIVER "
                                        "HW? BK TNX FER QSO 73 ES GUD DX SK",
                                        noiseMinutes * 60, 12);
-    out << "\n## Speed and false frames\n\n"
+    out << "\n## Speed, latency and false frames\n\n"
+        << "- From a frame's last mark to its report, fed live in 20 ms blocks at 48 kHz, 0 dB, ten frames each: "
+        << latencies.join(QStringLiteral("; ")) << ".\n"
         << QStringLiteral("- Decoding speed on one core: %1 times real time at 8 kHz, %2 times at 48 kHz (a keyed "
                           "recording at -6 dB, decoder alone).\n")
                .arg(speed8, 0, 'f', 0)
