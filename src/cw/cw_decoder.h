@@ -67,6 +67,9 @@ public:
     static double spectrumBinHz();
     double spectrumStepSamples() const;
 
+    /// Spectrum rows between the newest one and the one toneFrequency()
+    /// belongs to.
+    static int toneLagRows() { return ToneTracker::Lag; }
     /// The tone being followed (Hz) and the speed (WPM).
     double toneFrequency() const;
     double wordsPerMinute() const;

@@ -108,6 +108,7 @@ ListenWindow::ListenWindow(ListenHooks hooks, QWidget *parent)
     const double lowHz = CwDecoder::spectrumLowHz();
     const int bins = int((WaterfallHighHz - lowHz) / CwDecoder::spectrumBinHz()) + 1;
     m_waterfall = new WaterfallView(lowHz, CwDecoder::spectrumBinHz(), bins, CwParameters::RowRate, WaterfallSeconds);
+    m_waterfall->setToneLagLines(CwDecoder::toneLagRows());
     m_waterfall->setObjectName(QStringLiteral("Waterfall"));
     connect(m_waterfall, &WaterfallView::frequencyClicked, this, &ListenWindow::onToneClicked);
 

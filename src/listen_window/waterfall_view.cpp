@@ -93,7 +93,8 @@ void WaterfallView::addRows(const std::vector<std::vector<float>> &rows)
     uchar *bits = m_image.bits();
     std::memmove(bits + added * lineBytes, bits, (height - added) * lineBytes);
     std::move_backward(m_track.begin(), m_track.end() - added, m_track.end());
-    std::fill(m_track.begin(), m_track.begin() + added, m_toneHz);
+    std::fill(m_track.begin(), m_track.begin() + added, 0.0);
+    m_lastAdded = added;
     std::vector<float> sorted;
     for (int i = 0; i < added; ++i) {
         const std::vector<float> &row = rows[rows.size() - 1 - i];
@@ -111,8 +112,10 @@ void WaterfallView::addRows(const std::vector<std::vector<float>> &rows)
 
 void WaterfallView::setToneHz(double hz)
 {
-    if (hz == m_toneHz)
-        return;
+    const int height = int(m_track.size());
+    const int first = std::min(m_toneLagLines, height);
+    std::fill(m_track.begin() + first, m_track.begin() + std::min(height, first + m_lastAdded), hz);
+    m_lastAdded = 0;
     m_toneHz = hz;
     update();
 }

@@ -20,7 +20,11 @@ public:
                   QWidget *parent = nullptr);
 
     void addRows(const std::vector<std::vector<float>> &rows);
+    /// The tone, known for the line lagLines older than the newest (the
+    /// decoder decides it with that much look-ahead): it is drawn there, so
+    /// the track lies on a drifting signal.
     void setToneHz(double hz);
+    void setToneLagLines(int lines) { m_toneLagLines = lines; }
     /// Clears the picture for a new source.
     void clear();
 
@@ -49,6 +53,8 @@ private:
     QImage m_image;
     std::vector<double> m_track; ///< the tone (Hz, 0 unknown) of each line
     double m_toneHz = 0;
+    int m_toneLagLines = 0;
+    int m_lastAdded = 0; ///< lines added by the last addRows
     double m_floorDb = -60.0; ///< follows the noise, the bottom of the colour scale
     long long m_paints = 0;
 };
