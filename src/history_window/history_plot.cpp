@@ -56,7 +56,11 @@ HistoryPlot::HistoryPlot(HistoryStore &store, QWidget *parent)
     chart->setMargins(QMargins(4, 4, 4, 4));
     // Zooming is immediate; animation would replay every zoom step.
     chart->setAnimationOptions(QChart::NoAnimation);
+    // A chart view starts with a chart of its own, which setChart hands back
+    // to the caller instead of deleting.
+    QChart *initial = this->chart();
     setChart(chart);
+    delete initial;
     setRenderHint(QPainter::Antialiasing);
     setRubberBand(QChartView::HorizontalRubberBand);
     setFocusPolicy(Qt::StrongFocus);
