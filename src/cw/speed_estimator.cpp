@@ -9,9 +9,14 @@
 
 namespace {
 
-/// The state flips after this many values of the other sign, so noise
-/// spikes inside a mark or a gap make no edges.
+/// The state flips after this many values of the other sign, and at least
+/// a quarter of the unit, so noise inside a mark or a gap makes no edges.
+/// The ratios' noise is smoothed over the filter's length, so a noise
+/// excursion lasts about as long as the unit: slow keying read at the
+/// starting speed otherwise sees so many false edges that the comb finds
+/// nothing for half a minute.
 constexpr int Persistence = 3;
+constexpr double PersistenceUnits = 0.25;
 /// Candidate units step by this factor.
 constexpr double CandidateStep = 1.004;
 /// Among candidates scoring this share of the best, the longest wins: a
@@ -58,10 +63,9 @@ void SpeedEstimator::push(float llr)
     ++m_count;
     if (down == m_keyDown) {
         m_run = 0;
-    } else if (++m_run >= Persistence) {
+    } else if (++m_run >= std::max(Persistence, int(m_unit * PersistenceUnits))) {
         m_keyDown = down;
-        m_run = 0;
-        const long long edge = m_count - Persistence;
+        const long long edge = m_count - m_run;
         if (down) {
             addInterval(m_lastRise, edge);
             m_lastRise = edge;
@@ -69,6 +73,7 @@ void SpeedEstimator::push(float llr)
             addInterval(m_lastFall, edge);
             m_lastFall = edge;
         }
+        m_run = 0;
     }
     m_fit[std::size_t((m_count - 1) % FitWindow)] = EvenOddsFit(llr);
     if (m_count - m_lastUpdate >= UpdateEvery) {

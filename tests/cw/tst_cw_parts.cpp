@@ -168,6 +168,10 @@ void TestCwParts::speedOfCleanKeying_data()
     QTest::newRow("30 WPM") << 30.0 << Sample << 0.0;
     QTest::newRow("35 WPM, the fastest") << 35.0 << Sample << 0.0;
     QTest::newRow("20 WPM, noise flipping many ratios") << 20.0 << QStringLiteral("DE TARNEL1 ") + Sample << 8.0;
+    // Slow keying read with the starting unit's filter: noise lasts long
+    // enough to make edges of its own unless they must outlast a share of
+    // the unit.
+    QTest::newRow("12 WPM, noise flipping many ratios") << 12.0 << QStringLiteral("DE TARNEL1 ") + Sample << 5.0;
     QTest::newRow("30 WPM, noise flipping many ratios") << 30.0 << QStringLiteral("DE TARNEL1 ") + Sample << 4.0;
     QTest::newRow("dots only: not half the unit") << 20.0 << QStringLiteral("5 5 5 5 H S 5 5 5 5 5 I E S H") << 0.0;
     QTest::newRow("dashes only: not a third of it") << 15.0 << QStringLiteral("0 0 0 0 T M O 0 0 0 0 0 T") << 0.0;
