@@ -30,6 +30,17 @@ constexpr double MaxShortfall = 40;
 /// The text reading may miss a short first or last character.
 constexpr double EndSlackUnits = 4;
 
+/// Which of a word's characters a frame starts with: the one starting
+/// nearest it (the frame may take in a first mark the text lost).
+std::size_t FirstCharacterFrom(const std::vector<long long> &starts, long long frameStart)
+{
+    std::size_t nearest = 0;
+    for (std::size_t k = 1; k < starts.size(); ++k)
+        if (std::abs(starts[k] - frameStart) < std::abs(starts[nearest] - frameStart))
+            nearest = k;
+    return nearest;
+}
+
 int Tolerance(double unit)
 {
     return std::max(1, int(std::lround(0.15 * unit)));
@@ -56,7 +67,7 @@ bool FrameFinder::StartsWord(const std::optional<Word> &open, const MorseViterbi
 
 FrameFinder::Word FrameFinder::WordOf(const MorseViterbi::Decision &decision)
 {
-    Word word{decision.start, decision.end, 0, 0.0, {}};
+    Word word{decision.start, decision.end, 0, 0.0, {}, {}, {}};
     word.add(decision);
     return word;
 }
@@ -67,6 +78,8 @@ void FrameFinder::Word::add(const MorseViterbi::Decision &decision)
     ++characters;
     evidence += decision.evidence;
     text += MorseTemplates[std::size_t(decision.templateIndex)].character;
+    starts.push_back(decision.start);
+    evidences.push_back(decision.evidence);
 }
 
 void FrameFinder::addCharacter(const MorseViterbi::Decision &decision, double unit)
@@ -110,11 +123,17 @@ void FrameFinder::advance(long long decidedUpTo, double unit)
 {
     if (m_open && double(decidedUpTo - m_open->end) > WordEndUnits * unit)
         closeWord(unit);
+    // Once no later word can join its run, a held frame is final.
+    if (m_pending
+        && (m_open ? double(m_open->start - m_pending->found.end) > MaxInnerGapUnits * unit
+                   : double(decidedUpTo - m_pending->found.end) > (MaxInnerGapUnits + WordEndUnits) * unit))
+        reportPending();
 }
 
 void FrameFinder::finish(double unit)
 {
     closeWord(unit);
+    reportPending();
 }
 
 void FrameFinder::closeWord(double unit)
@@ -125,7 +144,11 @@ void FrameFinder::closeWord(double unit)
     m_open.reset();
     if (m_words.size() > MaxWords)
         m_words.pop_front();
+    ++m_closed;
     searchRuns(m_words.begin(), m_words.end(), unit, false);
+    // The runs ending with a later word did not read it better.
+    if (m_pending && m_pending->closed < m_closed)
+        reportPending();
 }
 
 void FrameFinder::searchRuns(std::deque<Word>::const_iterator first, std::deque<Word>::const_iterator last, double unit,
@@ -135,6 +158,14 @@ void FrameFinder::searchRuns(std::deque<Word>::const_iterator first, std::deque<
     // there. Each is searched with the frame starting at its first word; a
     // run's frame reading is weighed against the text reading of the same
     // run, so the frame does not take in a neighbouring word.
+    //
+    // At low SNR a mark heard in the word gap before the frame joins it to
+    // the call sign in one word, so the frame may also start at any
+    // character of a run's first word; it is then weighed against the text
+    // reading from that character on, which the search does by crediting
+    // that start with the text's evidence of the characters before it. Only
+    // after a character that cannot be in a frame, though: in a word of
+    // nothing but hex characters, which 26 would be the frame?
     int characters = 0;
     double text = 0;
     std::optional<Found> best;
@@ -147,22 +178,37 @@ void FrameFinder::searchRuns(std::deque<Word>::const_iterator first, std::deque<
     for (auto it = newest; it != std::make_reverse_iterator(first); ++it) {
         if (it != newest && double(std::prev(it)->start - it->end) > MaxInnerGapUnits * unit)
             break;
+        const int before = characters; // of the words after the first
         characters += it->characters;
         text += it->evidence;
         runText.insert(0, it->text);
-        if (characters > MaxWordCharacters)
+        if (before >= MaxWordCharacters)
             break;
-        const double units = double(newest->end - it->start) / unit;
-        if (characters < MinWordCharacters || units < MinFrameUnits || units > MaxFrameUnits)
-            continue;
         // Read early, a frame is taken only where the text reads it too.
         if (early && (runText.size() != std::size_t(FrameLength) || !std::all_of(runText.begin(), runText.end(), IsFrameCharacter)))
             continue;
-        std::optional<Found> found = search(it->start, newest->end, unit);
+        m_starts.clear();
+        m_credits.clear();
+        double left = 0; // the text's evidence of the characters before the k-th
+        bool textBefore = false;
+        for (int k = 0; k < (early ? 1 : it->characters); ++k) {
+            const int count = characters - k;
+            const double units = double(newest->end - it->starts[std::size_t(k)]) / unit;
+            if ((k == 0 || textBefore) && count >= MinWordCharacters && count <= MaxWordCharacters
+                && units >= MinFrameUnits && units <= MaxFrameUnits) {
+                m_starts.push_back(it->starts[std::size_t(k)]);
+                m_credits.push_back(left);
+            }
+            left += it->evidences[std::size_t(k)];
+            textBefore = textBefore || !IsFrameCharacter(it->text[std::size_t(k)]);
+        }
+        if (m_starts.empty())
+            continue;
+        std::optional<Found> found = search(m_starts, m_credits, newest->end, unit);
         if (found && found->reading.logEvidence - text > bestMargin) {
             bestMargin = found->reading.logEvidence - text;
+            bestText = runText.substr(FirstCharacterFrom(it->starts, found->start));
             best = std::move(found);
-            bestText = runText;
         }
     }
     if (!best)
@@ -178,18 +224,49 @@ void FrameFinder::searchRuns(std::deque<Word>::const_iterator first, std::deque<
         return;
     // Read early, a frame must be sure; a doubtful one waits for the
     // decided text, which has seen more of what follows.
-    if (early ? doubtful > 0 || sum / FrameLength < MinEarlyConfidence || bestText != best->reading.text
+    const bool sure = doubtful == 0 && sum / FrameLength >= MinEarlyConfidence;
+    if (early ? !sure || bestText != best->reading.text
               : doubtful > MaxDoubtful || sum / FrameLength < MinMeanConfidence)
         return;
-    m_reportedEnd = best->end;
-    m_found.push_back(std::move(*best));
+    offer(std::move(*best), bestMargin, sure);
 }
 
-std::optional<FrameFinder::Found> FrameFinder::search(long long wordStart, long long wordEnd, double unit)
+void FrameFinder::offer(Found found, double margin, bool sure)
+{
+    // At low SNR the text can end a word inside the frame; the run ending
+    // there reads a frame that takes in the call sign before it, and the
+    // run ending with the frame's true last word reads it better.
+    if (m_pending && found.start <= m_pending->found.end) {
+        if (!sure && margin <= m_pending->margin)
+            return;
+        m_pending.reset();
+    }
+    reportPending();
+    if (sure)
+        report(std::move(found));
+    else
+        m_pending = Pending{std::move(found), margin, m_closed};
+}
+
+void FrameFinder::report(Found found)
+{
+    m_reportedEnd = found.end;
+    m_found.push_back(std::move(found));
+}
+
+void FrameFinder::reportPending()
+{
+    if (m_pending)
+        report(std::move(m_pending->found));
+    m_pending.reset();
+}
+
+std::optional<FrameFinder::Found> FrameFinder::search(const std::vector<long long> &starts,
+                                                      const std::vector<double> &credits, long long wordEnd, double unit)
 {
     // A margin either side for a first or last mark the text lost.
     const long long margin = std::llround(WordGapUnits * unit);
-    const long long start = std::max({wordStart - margin, m_count - Ring + 1, 0LL});
+    const long long start = std::max({starts.front() - margin, m_count - Ring + 1, 0LL});
     const long long end = std::min(wordEnd + margin, m_count - 1);
     if (end <= start || end <= m_reportedEnd)
         return std::nullopt;
@@ -197,7 +274,9 @@ std::optional<FrameFinder::Found> FrameFinder::search(long long wordStart, long 
     for (long long i = start; i <= end; ++i)
         m_span[std::size_t(i - start)] = m_llr[i % Ring];
     FrameEnds ends;
-    ends.starts.push_back(wordStart - start);
+    for (const long long s : starts)
+        ends.starts.push_back(s - start);
+    ends.startCredits = credits;
     ends.ends.push_back(wordEnd - start);
     ends.slack = std::llround(EndSlackUnits * unit);
     FrameReading reading = m_search.search(m_span, unit, Tolerance(unit), ends);

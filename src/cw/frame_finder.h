@@ -63,16 +63,26 @@ private:
         int characters;
         double evidence; ///< of its characters in the text reading
         std::string text;
+        std::vector<long long> starts;    ///< of each character
+        std::vector<double> evidences;    ///< of each character
 
         void add(const MorseViterbi::Decision &decision);
     };
     void closeWord(double unit);
+    /// Reports a frame, or holds a doubtful one until the next word has
+    /// been searched: a run ending with it may read the frame better.
+    void offer(Found found, double margin, bool sure);
+    void report(Found found);
+    void reportPending();
     static Word WordOf(const MorseViterbi::Decision &decision);
     static bool StartsWord(const std::optional<Word> &open, const MorseViterbi::Decision &decision, double unit);
     /// Searches the runs of words in [first, last) that end with the last.
     void searchRuns(std::deque<Word>::const_iterator first, std::deque<Word>::const_iterator last, double unit,
                     bool early);
-    std::optional<Found> search(long long wordStart, long long wordEnd, double unit);
+    /// The frame starting near one of starts (with its credit) and ending
+    /// near wordEnd.
+    std::optional<Found> search(const std::vector<long long> &starts, const std::vector<double> &credits,
+                                long long wordEnd, double unit);
 
     static constexpr int Ring = 1 << 16; ///< 175 s of ratios: a frame at 10 WPM lasts under a minute
     std::vector<float> m_llr;
@@ -80,9 +90,19 @@ private:
     std::optional<Word> m_open;
     std::deque<Word> m_words;
     long long m_reportedEnd = -1;
+    struct Pending
+    {
+        Found found;
+        double margin; ///< over the text reading
+        long long closed; ///< words closed when it was found
+    };
+    std::optional<Pending> m_pending;
+    long long m_closed = 0; ///< words closed so far
     long long m_searchedEnd = -1; ///< end of the last word whose runs were searched
     std::deque<Word> m_lookAhead;
     FrameSearch m_search;
     std::vector<float> m_span;
+    std::vector<long long> m_starts;
+    std::vector<double> m_credits;
     std::vector<Found> m_found;
 };

@@ -64,18 +64,20 @@ FrameReading FrameSearch::search(std::span<const float> llr, double unit, int to
             cost += std::max(0.0, llrOf(from + direction * std::llround(k * unit)));
         return cost;
     };
-    const auto allow = [&](std::vector<double> &score, const std::vector<long long> &places, long long offset,
-                           int direction) {
+    const auto allow = [&](std::vector<double> &score, const std::vector<long long> &places,
+                           const std::vector<double> &credits, long long offset, int direction) {
         score.assign(size, places.empty() ? 0.0 : Impossible);
-        for (const long long place : places)
-            for (long long i = std::max(place - ends.slack, 0LL); i <= std::min(place + ends.slack, size - 1); ++i)
-                score[i] = 0.0;
+        for (std::size_t p = 0; p < places.size(); ++p) {
+            const double credit = p < credits.size() ? credits[p] : 0.0;
+            for (long long i = std::max(places[p] - ends.slack, 0LL); i <= std::min(places[p] + ends.slack, size - 1); ++i)
+                score[i] = std::max(score[i], credit);
+        }
         for (long long i = 0; i < size; ++i)
             if (score[i] > Impossible)
-                score[i] = -quietCost(i + offset, direction);
+                score[i] -= quietCost(i + offset, direction);
     };
-    allow(m_quietBefore, ends.starts, 0, -1);
-    allow(m_quietAfter, ends.ends, std::llround(unit), 1);
+    allow(m_quietBefore, ends.starts, ends.startCredits, 0, -1);
+    allow(m_quietAfter, ends.ends, {}, std::llround(unit), 1);
 
     // Forward: m_forward[j][e], the best reading of positions 0..j with
     // position j's character ending at e.

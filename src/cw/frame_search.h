@@ -15,16 +15,19 @@ struct FrameReading
     long long start = 0;                          ///< first mark, index into the searched stretch
     long long end = 0;                            ///< last mark's last unit
     /// Log-likelihood ratio (over key-up) of the best reading, less the
-    /// character cost of each character.
+    /// character cost of each character, plus its start's credit.
     double logEvidence = 0;
     bool found = false;
 };
 
 /// Where a frame may start (its first mark) and end (its last mark's last
 /// unit): within slack of one of the places given; anywhere when none are.
+/// A start may carry a credit added to the reading's score when the frame
+/// starts there (none: no credit).
 struct FrameEnds
 {
     std::vector<long long> starts;
+    std::vector<double> startCredits;
     std::vector<long long> ends;
     long long slack = 0;
 };

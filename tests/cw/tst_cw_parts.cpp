@@ -271,6 +271,8 @@ void TestCwParts::frameFindingInText_data()
     QTest::newRow("a frame alone") << Sample << QStringList{Sample};
     QTest::newRow("between call signs") << QStringLiteral("DE TARNEL1 ") + Sample + QStringLiteral(" K")
                                         << QStringList{Sample};
+    QTest::newRow("a mark in the word gap joins it to the call sign")
+        << QStringLiteral("DE TARNEL1E") + Sample + QStringLiteral(" K") << QStringList{Sample};
     QTest::newRow("twice") << Sample + u' ' + Sample << QStringList{Sample, Sample};
     QTest::newRow("25 characters are not a frame") << Sample.left(25) << QStringList{};
     QTest::newRow("26 letters of text are not a frame") << QStringLiteral("THEQUICKBROWNFOXJUMPSOVERIT") << QStringList{};
