@@ -48,9 +48,11 @@ public:
     std::vector<Found> &found() { return m_found; }
 
     /// Acceptance: at most this many doubtful positions and this mean
-    /// confidence.
-    static constexpr int MaxDoubtful = 6;
-    static constexpr double MinMeanConfidence = 0.85;
+    /// confidence. A frame read through a fade has a third of its positions
+    /// doubtful and most of them right; an hour of noise or of other Morse
+    /// text still gives no frame.
+    static constexpr int MaxDoubtful = 10;
+    static constexpr double MinMeanConfidence = 0.75;
     /// A frame found in the undecided text: no doubtful position and this
     /// mean confidence.
     static constexpr double MinEarlyConfidence = 0.98;
