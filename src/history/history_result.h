@@ -10,6 +10,8 @@ enum class HistoryFailure {
     ReadOnly,    ///< the file or its folder cannot be written
     Damaged,     ///< the file is not a database or fails its check (and could not be set aside)
     NewerSchema, ///< the file was written by a newer version of this program
+    NotOurs,     ///< the file is another program's database, left as it is
+    NeedsMigration, ///< read only: the file is of an older version, which only a writer brings up to date
     Other,       ///< anything else; the message says what
 };
 

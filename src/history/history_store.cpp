@@ -2,6 +2,7 @@
 
 #include "history/history_schema.h"
 #include "history/reception_time.h"
+#include "history/regular_file.h"
 #include "history/sqlite_failure.h"
 
 #include <QDir>
@@ -13,7 +14,19 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <QDeadlineTimer>
+#include <QSqlError>
+#include <QThread>
+#include <QUrl>
+
 #include <atomic>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -129,6 +142,70 @@ QString SetAsideName(const QString &path)
 /// The journal files SQLite keeps beside a database in WAL mode.
 constexpr const char *CompanionSuffixes[] = {"-wal", "-shm"};
 
+const QString &Opening()
+{
+    static const QString text = QStringLiteral("Could not open the history");
+    return text;
+}
+
+/// The failure SQLite reports for a file held too long by another program,
+/// in the same words.
+HistoryResult LockedTooLong()
+{
+    constexpr int SqliteBusy = 5;
+    return FailureOf(QSqlError(QString(), QString(), QSqlError::ConnectionError, QString::number(SqliteBusy)),
+                     Opening());
+}
+
+/// An exclusive lock on a folder, taken by the programs that open a history
+/// file in it, for as long as one opens the file (and may set it aside):
+/// no program opens, makes or renames the file meanwhile. The folder, not a
+/// file beside the history, because it always exists and needs no writing.
+/// Where the file system has no such locks, opening goes on without.
+class FolderLock
+{
+public:
+    FolderLock() = default;
+    ~FolderLock()
+    {
+#ifdef Q_OS_UNIX
+        if (m_fd >= 0)
+            ::close(m_fd); // drops the lock
+#endif
+    }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+
+    /// False when another program held the lock past timeoutMs.
+    bool take(const QString &folder, int timeoutMs)
+    {
+#ifdef Q_OS_UNIX
+        m_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd < 0)
+            return true;
+        const QDeadlineTimer deadline(timeoutMs);
+        for (;;) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+                return true;
+            if (errno == EINTR)
+                continue;
+            if (errno != EWOULDBLOCK)
+                return true;
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(5);
+        }
+#else
+        Q_UNUSED(folder);
+        Q_UNUSED(timeoutMs);
+        return true;
+#endif
+    }
+
+private:
+    int m_fd = -1;
+};
+
 } // namespace
 
 HistoryStore::HistoryStore() = default;
@@ -146,33 +223,72 @@ QString HistoryStore::defaultPath()
 
 HistoryResult HistoryStore::open(const QString &path, int busyTimeoutMs)
 {
-    return open(path, busyTimeoutMs, HistorySchema());
+    return openAs(path, busyTimeoutMs, HistorySchema(), Access::ReadWrite);
 }
 
 HistoryResult HistoryStore::open(const QString &path, int busyTimeoutMs, std::span<const MigrationStep> schema)
 {
+    return openAs(path, busyTimeoutMs, schema, Access::ReadWrite);
+}
+
+HistoryResult HistoryStore::openReadOnly(const QString &path, int busyTimeoutMs)
+{
+    return openAs(path, busyTimeoutMs, HistorySchema(), Access::ReadOnly);
+}
+
+HistoryResult HistoryStore::openAs(const QString &path, int busyTimeoutMs, std::span<const MigrationStep> schema,
+                                   Access access)
+{
     close();
     m_path = path.isEmpty() ? defaultPath() : path;
     m_setAsidePath.clear();
+    m_readOnly = access == Access::ReadOnly;
+    const QString shown = QDir::toNativeSeparators(m_path);
 
     const QString folder = QFileInfo(m_path).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        return {HistoryFailure::ReadOnly, QStringLiteral("Could not open the history: the folder \"%1\" cannot be "
-                                                         "created.")
-                                              .arg(QDir::toNativeSeparators(folder))};
+    if (access == Access::ReadOnly) {
+        if (NothingAt(m_path))
+            return {HistoryFailure::Other, QStringLiteral("%1: the file \"%2\" does not exist.").arg(Opening(), shown)};
+    } else if (!QDir().mkpath(folder)) {
+        return {HistoryFailure::ReadOnly, QStringLiteral("%1: the folder \"%2\" cannot be created.")
+                                              .arg(Opening(), QDir::toNativeSeparators(folder))};
     }
 
-    if (HistoryResult opened = openConnection(busyTimeoutMs); !opened.Ok())
+    FolderLock lock;
+    if (!lock.take(folder, busyTimeoutMs))
+        return LockedTooLong();
+
+    // The file found is held open while SQLite opens it by name: it is what
+    // a damaged file is recognised by before it is renamed, and it cannot
+    // be replaced by another file of the same inode meanwhile. Anything but
+    // a regular file is refused before SQLite opens it: a FIFO would block
+    // it, and beside a device it would make its journal.
+    QFile found;
+    if (!NothingAt(m_path)) {
+        if (const QString refused = OpenRegularFile(found, m_path); !refused.isEmpty())
+            return {HistoryFailure::Other, QStringLiteral("%1 \"%2\": %3.").arg(Opening(), shown, refused)};
+    }
+
+    if (HistoryResult opened = openConnection(busyTimeoutMs, access); !opened.Ok())
         return opened;
-    HistoryResult prepared = prepare(schema);
-    if (prepared.Failure == HistoryFailure::Damaged) {
+    HistoryResult prepared = prepare(schema, access);
+    if (prepared.Failure == HistoryFailure::Damaged && access == Access::ReadWrite) {
+        // Only the file found damaged goes aside, never one that took its
+        // place (made by a program that does not take the folder's lock).
+        const std::optional<FileIdentity> damaged = IdentityOf(found);
+        if (!damaged || IdentityAt(m_path) != damaged) {
+            removeConnection();
+            return {HistoryFailure::Damaged,
+                    QStringLiteral("%1 Another file took its place meanwhile, so nothing was renamed; try again.")
+                        .arg(prepared.Message)};
+        }
         if (HistoryResult setAsideResult = setAside(prepared, busyTimeoutMs); !setAsideResult.Ok())
             return setAsideResult;
-        prepared = prepare(schema);
+        prepared = prepare(schema, access);
         if (prepared.Ok()) {
             prepared.Message = QStringLiteral("The history file \"%1\" was damaged: it was set aside as \"%2\" and a "
                                               "new history started.")
-                                   .arg(QDir::toNativeSeparators(m_path), QDir::toNativeSeparators(m_setAsidePath));
+                                   .arg(shown, QDir::toNativeSeparators(m_setAsidePath));
         }
     }
     if (!prepared.Ok())
@@ -180,7 +296,7 @@ HistoryResult HistoryStore::open(const QString &path, int busyTimeoutMs, std::sp
     return prepared;
 }
 
-HistoryResult HistoryStore::openConnection(int busyTimeoutMs)
+HistoryResult HistoryStore::openConnection(int busyTimeoutMs, Access access)
 {
     // The program and its history module each hold a copy of this library,
     // with a counter of their own, but share Qt's list of connections: the
@@ -190,10 +306,24 @@ HistoryResult HistoryStore::openConnection(int busyTimeoutMs)
                            .arg(quintptr(this), 0, 16)
                            .arg(nextConnection++);
     QSqlDatabase db = QSqlDatabase::addDatabase(Driver, m_connectionName);
-    db.setDatabaseName(m_path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs);
+    if (access == Access::ReadWrite) {
+        db.setDatabaseName(m_path);
+    } else if (QFileInfo(m_path).isWritable()) {
+        // Never made when missing ("rw", not "rwc"), and nothing is written
+        // through it; but a connection that could write removes the WAL
+        // journal SQLite makes for reading when it closes, where a read-only
+        // one would leave it behind.
+        db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(m_path).absoluteFilePath()).toString(QUrl::FullyEncoded)
+                           + QStringLiteral("?mode=rw"));
+        options += QStringLiteral(";QSQLITE_OPEN_URI");
+    } else {
+        db.setDatabaseName(m_path);
+        options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+    }
+    db.setConnectOptions(options);
     if (!db.open()) {
-        const HistoryResult failure = FailureOf(db.lastError(), QStringLiteral("Could not open the history"));
+        const HistoryResult failure = FailureOf(db.lastError(), Opening());
         db = QSqlDatabase();
         removeConnection();
         return failure;
@@ -201,9 +331,9 @@ HistoryResult HistoryStore::openConnection(int busyTimeoutMs)
     return {};
 }
 
-HistoryResult HistoryStore::prepare(std::span<const MigrationStep> schema)
+HistoryResult HistoryStore::prepare(std::span<const MigrationStep> schema, Access access)
 {
-    const QString doing = QStringLiteral("Could not open the history");
+    const QString &doing = Opening();
     QSqlDatabase db = database();
     QSqlQuery query(db);
 
@@ -219,20 +349,26 @@ HistoryResult HistoryStore::prepare(std::span<const MigrationStep> schema)
     if (!problems.isEmpty())
         return {HistoryFailure::Damaged, QStringLiteral("%1: the history file is damaged (%2).").arg(doing, problems.first())};
 
-    if (!query.exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !query.next())
-        return FailureOf(query.lastError(), doing);
-    if (query.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0) {
-        return {HistoryFailure::Other,
-                QStringLiteral("%1: the file system does not allow a shared history file.").arg(doing)};
-    }
-    query.finish();
-    // In WAL mode NORMAL loses at most the last commits on a power cut,
-    // never the file; a sync per saved frame would cost more than the save.
-    if (!query.exec(QStringLiteral("PRAGMA synchronous = NORMAL")))
-        return FailureOf(query.lastError(), doing);
+    // Before anything is written: another program's file stays as it is.
+    if (HistoryResult owner = CheckSchemaOwner(db, schema, access == Access::ReadOnly); !owner.Ok())
+        return owner;
 
-    if (HistoryResult migrated = MigrateSchema(db, schema); !migrated.Ok())
-        return migrated;
+    if (access == Access::ReadWrite) {
+        if (!query.exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !query.next())
+            return FailureOf(query.lastError(), doing);
+        if (query.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0) {
+            return {HistoryFailure::Other,
+                    QStringLiteral("%1: the file system does not allow a shared history file.").arg(doing)};
+        }
+        query.finish();
+        // In WAL mode NORMAL loses at most the last commits on a power cut,
+        // never the file; a sync per saved frame would cost more than the save.
+        if (!query.exec(QStringLiteral("PRAGMA synchronous = NORMAL")))
+            return FailureOf(query.lastError(), doing);
+
+        if (HistoryResult migrated = MigrateSchema(db, schema); !migrated.Ok())
+            return migrated;
+    }
 
     m_insert = std::make_unique<QSqlQuery>(db);
     if (!m_insert->prepare(InsertStatement()))
@@ -266,7 +402,7 @@ HistoryResult HistoryStore::setAside(const HistoryResult &damage, int busyTimeou
         }
     }
     removeConnection();
-    return openConnection(busyTimeoutMs);
+    return openConnection(busyTimeoutMs, Access::ReadWrite);
 }
 
 void HistoryStore::close()
@@ -302,11 +438,18 @@ HistoryResult HistoryStore::notOpen() const
     return {HistoryFailure::Other, QStringLiteral("The history is not open.")};
 }
 
+HistoryResult HistoryStore::notWritable() const
+{
+    return {HistoryFailure::ReadOnly, QStringLiteral("The history was opened for reading only.")};
+}
+
 InsertResult HistoryStore::insert(const HistoryFrame &frame)
 {
     const QString doing = QStringLiteral("Could not add the frame to the history");
     if (!isOpen())
         return {notOpen()};
+    if (m_readOnly)
+        return {notWritable()};
     const QDate day = frame.ReceivedUtc.toUTC().date();
     if (!frame.ReceivedUtc.isValid() || day.year() < 1 || day.year() > 9999)
         return {{HistoryFailure::Other, doing + QStringLiteral(": it has no valid time of reception.")}};
@@ -334,6 +477,8 @@ HistoryResult HistoryStore::beginWrite()
 {
     if (!isOpen())
         return notOpen();
+    if (m_readOnly)
+        return notWritable();
     QSqlQuery query(database());
     // IMMEDIATE takes the write lock now, waiting up to the busy timeout; a
     // plain BEGIN would fail at the first insert without waiting when

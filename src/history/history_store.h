@@ -53,10 +53,25 @@ public:
     /// that is not a database or fails its quick check is renamed aside to
     /// "<path>.damaged-<yyyyMMddTHHmmssZ>" (with its -wal and -shm files) and
     /// a new one started; the result is then Ok with a Message saying so.
-    /// On failure the store stays closed.
+    /// On failure the store stays closed. Refused, and left as they are:
+    /// - anything but a regular file at path (a FIFO, a device, a folder),
+    ///   before SQLite touches it or makes a journal beside it;
+    /// - another program's database (NotOurs), see CheckSchemaOwner.
+    ///
+    /// Programs that open one file at once take turns: the opening, and
+    /// setting a damaged file aside, happen under an exclusive lock on the
+    /// file's folder (waited for up to busyTimeoutMs), and a file is set
+    /// aside only while it is still the very file (device and inode) found
+    /// damaged. So a program never renames the file another has just made
+    /// in place of a damaged one, and no frame stored there is lost.
     HistoryResult open(const QString &path = QString(), int busyTimeoutMs = DefaultBusyTimeoutMs);
     /// The same with another migration chain (tests of the migration path).
     HistoryResult open(const QString &path, int busyTimeoutMs, std::span<const MigrationStep> schema);
+    /// Opens the file at path (defaultPath() when empty) for reading only,
+    /// as an export does: nothing is created, renamed, migrated or switched
+    /// to WAL. A missing file, a damaged one, another program's and one of
+    /// an older version (NeedsMigration) are failures; inserts fail.
+    HistoryResult openReadOnly(const QString &path = QString(), int busyTimeoutMs = DefaultBusyTimeoutMs);
     void close();
     bool isOpen() const;
     QString path() const { return m_path; }
@@ -89,14 +104,19 @@ public:
     HistoryResult forEachRow(const TimeRange &range, const std::function<bool(const HistoryRow &)> &visit);
 
 private:
-    HistoryResult openConnection(int busyTimeoutMs);
-    HistoryResult prepare(std::span<const MigrationStep> schema);
+    enum class Access { ReadWrite, ReadOnly };
+    HistoryResult openAs(const QString &path, int busyTimeoutMs, std::span<const MigrationStep> schema,
+                         Access access);
+    HistoryResult openConnection(int busyTimeoutMs, Access access);
+    HistoryResult prepare(std::span<const MigrationStep> schema, Access access);
     HistoryResult setAside(const HistoryResult &damage, int busyTimeoutMs);
     void removeConnection();
     HistoryResult notOpen() const;
+    HistoryResult notWritable() const;
 
     QString m_connectionName;
     QString m_path;
     QString m_setAsidePath;
+    bool m_readOnly = false;
     std::unique_ptr<QSqlQuery> m_insert;
 };

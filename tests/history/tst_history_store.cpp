@@ -3,12 +3,18 @@
 #include "history/history_schema.h"
 #include "history/history_store.h"
 
+#include <QDeadlineTimer>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <atomic>
+#include <memory>
 #include <thread>
+
+#include <sys/stat.h>
 
 using namespace Fixtures;
 
@@ -83,11 +89,19 @@ private slots:
     void olderVersionIsMigratedKeepingRows();
     void failingStepLeavesFileAsItWas();
     void newerVersionIsRefusedUntouched();
+    void olderFileWithoutMarkIsMigratedAndMarked();
+    void foreignDatabaseIsLeftUntouched_data();
+    void foreignDatabaseIsLeftUntouched();
+    void notRegularFileIsRefusedBeforeSqlite_data();
+    void notRegularFileIsRefusedBeforeSqlite();
+    void readOnlyOpenChangesNothing_data();
+    void readOnlyOpenChangesNothing();
 
     void twoWritersAtOnce();
     void lockedPastTimeoutFailsWithoutHanging();
     void damagedFileIsSetAside_data();
     void damagedFileIsSetAside();
+    void twoStoresOpeningOneDamagedFileLoseNothing();
     void closeRemovesConnection();
 
 private:
@@ -280,6 +294,7 @@ void TestHistoryStore::newFileGetsSchemaAndWal()
     OtherProgram other(nested);
     QCOMPARE(other.value(QStringLiteral("PRAGMA user_version")).toLongLong(), qint64(HistorySchema().size()));
     QCOMPARE(other.value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    QCOMPARE(other.value(QStringLiteral("PRAGMA application_id")).toLongLong(), qint64(HistoryApplicationId));
     QCOMPARE(other.value(QStringLiteral("SELECT count(*) FROM frames")).toInt(), 0);
 }
 
@@ -334,6 +349,174 @@ void TestHistoryStore::newerVersionIsRefusedUntouched()
     QVERIFY(store.setAsidePath().isEmpty());
     OtherProgram other(path());
     QCOMPARE(other.value(QStringLiteral("PRAGMA user_version")).toLongLong(), qint64(HistorySchema().size() + 1));
+}
+
+void TestHistoryStore::olderFileWithoutMarkIsMigratedAndMarked()
+{
+    // As the versions before the mark made it: the first step only.
+    {
+        OtherProgram older(path());
+        for (const char *statement : HistorySchema()[0].Statements)
+            QVERIFY(older.exec(QString::fromUtf8(statement)));
+        QVERIFY(older.exec(QStringLiteral("PRAGMA user_version = 1")));
+        QVERIFY(older.exec(QStringLiteral("INSERT INTO frames (received_utc, beacon, call_sign, source) "
+                                          "VALUES ('2010-08-13T21:38:00Z', 'C8', 'K1ABC', 'saved')")));
+    }
+    HistoryStore store;
+    const HistoryResult opened = store.open(path());
+    QVERIFY2(opened.Ok(), qPrintable(opened.Message));
+    QCOMPARE(store.count().Value, 1);
+    store.close();
+    OtherProgram other(path());
+    QCOMPARE(other.value(QStringLiteral("PRAGMA application_id")).toLongLong(), qint64(HistoryApplicationId));
+    QCOMPARE(other.value(QStringLiteral("PRAGMA user_version")).toLongLong(), qint64(HistorySchema().size()));
+}
+
+void TestHistoryStore::foreignDatabaseIsLeftUntouched_data()
+{
+    QTest::addColumn<QStringList>("statements");
+    QTest::newRow("another program's table, version 0")
+        << QStringList{"CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)", "INSERT INTO notes (text) VALUES ('x')"};
+    QTest::newRow("another program's table at version 1, which our first step would half fit")
+        << QStringList{"CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)", "PRAGMA user_version = 1"};
+    QTest::newRow("a frames table of another shape at version 1")
+        << QStringList{"CREATE TABLE frames (id INTEGER PRIMARY KEY, blob BLOB)", "PRAGMA user_version = 1"};
+    QTest::newRow("our tables and one more at version 1")
+        << (QStringList{HistorySchema()[0].Statements.begin(), HistorySchema()[0].Statements.end()}
+            << "CREATE TABLE extra (id INTEGER)" << "PRAGMA user_version = 1");
+    QTest::newRow("empty, with another program's mark") << QStringList{"PRAGMA application_id = 1598903374"};
+    QTest::newRow("empty, at another program's version") << QStringList{"PRAGMA user_version = 7"};
+}
+
+void TestHistoryStore::foreignDatabaseIsLeftUntouched()
+{
+    QFETCH(QStringList, statements);
+    {
+        OtherProgram other(path());
+        for (const QString &statement : statements)
+            QVERIFY2(other.exec(statement), qPrintable(statement));
+    }
+    const QByteArray before = ReadFile(path());
+    const QDateTime modified = QFileInfo(path()).lastModified();
+
+    HistoryStore store;
+    const HistoryResult opened = store.open(path());
+    QCOMPARE(opened.Failure, HistoryFailure::NotOurs);
+    QVERIFY2(opened.Message.contains(QStringLiteral("another program")), qPrintable(opened.Message));
+    QVERIFY(!store.isOpen());
+    QCOMPARE(ReadFile(path()), before);
+    QCOMPARE(QFileInfo(path()).lastModified(), modified);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("history.sqlite")});
+}
+
+void TestHistoryStore::notRegularFileIsRefusedBeforeSqlite_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a FIFO") << "fifo" << "it is a pipe (FIFO), not a regular file";
+    QTest::newRow("a link to a device") << "device" << "it is a device, not a regular file";
+    QTest::newRow("a folder") << "folder" << "it is a folder, not a file";
+}
+
+void TestHistoryStore::notRegularFileIsRefusedBeforeSqlite()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    if (kind == u"fifo")
+        QVERIFY(::mkfifo(QFile::encodeName(path()).constData(), 0600) == 0);
+    else if (kind == u"device")
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), path()));
+    else
+        QVERIFY(QDir().mkdir(path()));
+
+    // A FIFO would block SQLite's reading for good: the test ends either way.
+    auto opened = std::make_shared<HistoryResult>();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread opening([path = path(), opened, done] {
+        HistoryStore store;
+        *opened = store.open(path);
+        *done = true;
+    });
+    const QDeadlineTimer deadline(10000);
+    while (!*done && !deadline.hasExpired())
+        QThread::msleep(10);
+    if (!*done) {
+        opening.detach();
+        QFAIL("opening the history blocked");
+    }
+    opening.join();
+    QCOMPARE(opened->Failure, HistoryFailure::Other);
+    QCOMPARE(opened->Message, QStringLiteral("Could not open the history \"%1\": %2.").arg(path(), reason));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+             QStringList{QStringLiteral("history.sqlite")});
+}
+
+void TestHistoryStore::readOnlyOpenChangesNothing_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("failure");
+    QTest::newRow("our file: read, never written") << "ours" << int(HistoryFailure::None);
+    QTest::newRow("missing: nothing is made") << "missing" << int(HistoryFailure::Other);
+    QTest::newRow("damaged: not renamed") << "damaged" << int(HistoryFailure::Damaged);
+    QTest::newRow("another program's: untouched") << "foreign" << int(HistoryFailure::NotOurs);
+    QTest::newRow("older version: not migrated") << "older" << int(HistoryFailure::NeedsMigration);
+}
+
+void TestHistoryStore::readOnlyOpenChangesNothing()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, failure);
+    const QString file = m_dir->filePath(QStringLiteral("sub/history.sqlite"));
+    if (kind != u"missing")
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+    if (kind == u"ours") {
+        HistoryStore store;
+        QVERIFY(store.open(file).Ok());
+        QVERIFY(store.insert(Frame(QStringLiteral("2010-08-13T21:38:00Z"))).Added);
+    } else if (kind == u"damaged") {
+        QVERIFY(WriteFile(file, "x\n"));
+    } else if (kind == u"foreign" || kind == u"older") {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("maker"));
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        if (kind == u"foreign") {
+            QVERIFY(query.exec(QStringLiteral("CREATE TABLE notes (id INTEGER)")));
+        } else {
+            for (const char *statement : HistorySchema()[0].Statements)
+                QVERIFY(query.exec(QString::fromUtf8(statement)));
+            QVERIFY(query.exec(QStringLiteral("PRAGMA user_version = 1")));
+        }
+        query.finish();
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("maker"));
+    }
+    const auto listing = [this] {
+        QStringList names;
+        QDirIterator it(m_dir->path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            names << it.next();
+        names.sort();
+        return names;
+    };
+    const QStringList before = listing();
+    const QByteArray bytes = kind == u"missing" ? QByteArray() : ReadFile(file);
+
+    HistoryStore store;
+    const HistoryResult opened = store.openReadOnly(file);
+    QCOMPARE(int(opened.Failure), failure);
+    if (opened.Ok()) {
+        QCOMPARE(store.count().Value, 1);
+        QVERIFY(!store.insert(Frame(QStringLiteral("2011-01-01T00:00:00Z"))).Status.Ok());
+    } else {
+        QVERIFY(!opened.Message.isEmpty());
+        QVERIFY(!store.isOpen());
+    }
+    store.close();
+    QCOMPARE(listing(), before);
+    if (kind != u"missing")
+        QCOMPARE(ReadFile(file), bytes);
 }
 
 void TestHistoryStore::twoWritersAtOnce()
@@ -457,6 +640,47 @@ void TestHistoryStore::damagedFileIsSetAside()
     QVERIFY(reopened.Ok());
     QVERIFY(reopened.Message.isEmpty());
     QCOMPARE(again.count().Value, 1);
+}
+
+void TestHistoryStore::twoStoresOpeningOneDamagedFileLoseNothing()
+{
+    // Each store opens the damaged file and stores frames of its own at
+    // once, as two imports started together do. Whoever comes second must
+    // use the file the first made, not set it aside as damaged.
+    constexpr int rounds = 30;
+    constexpr int frames = 10;
+    const auto storeOwn = [this](const QString &callSign, QString &failure) {
+        HistoryStore store;
+        HistoryResult result = store.open(path());
+        if (result.Ok())
+            result = store.beginWrite();
+        for (int i = 0; result.Ok() && i < frames; ++i) {
+            HistoryFrame frame = Frame(QStringLiteral("2010-08-13T21:%1:00Z").arg(i, 2, 10, QChar(u'0')));
+            frame.CallSign = callSign;
+            result = store.insert(frame).Status;
+        }
+        if (result.Ok())
+            result = store.commitWrite();
+        if (!result.Ok())
+            failure = result.Message;
+    };
+    for (int round = 0; round < rounds; ++round) {
+        QVERIFY(WriteFile(path(), "x\n"));
+        QString failureA, failureB;
+        std::thread a(storeOwn, QStringLiteral("AAA"), std::ref(failureA));
+        std::thread b(storeOwn, QStringLiteral("BBB"), std::ref(failureB));
+        a.join();
+        b.join();
+        QVERIFY2(failureA.isEmpty(), qPrintable(failureA));
+        QVERIFY2(failureB.isEmpty(), qPrintable(failureB));
+        HistoryStore store;
+        QVERIFY(store.open(path()).Ok());
+        QVERIFY2(store.count().Value == 2 * frames,
+                 qPrintable(QStringLiteral("round %1: %2 frames").arg(round).arg(store.count().Value)));
+        store.close();
+        for (const QString &name : QDir(m_dir->path()).entryList({QStringLiteral("history.sqlite*")}))
+            QVERIFY(QFile::remove(m_dir->filePath(name)));
+    }
 }
 
 void TestHistoryStore::closeRemovesConnection()
