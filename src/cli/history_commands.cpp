@@ -35,9 +35,12 @@ int ImportIntoHistory(const CliOptions &options)
 
 int ExportHistory(const CliOptions &options)
 {
+    // Read only: an export never makes, migrates or renames a history.
     HistoryStore store;
-    if (!OpenCommandStore(store, options.HistoryPath, false))
+    if (const HistoryResult opened = store.openReadOnly(options.HistoryPath.value_or(QString())); !opened.Ok()) {
+        PrintWarning(opened.Message);
         return 1;
+    }
 
     QFile out;
     if (!out.open(StandardOutput, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {

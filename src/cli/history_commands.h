@@ -11,6 +11,7 @@ int ImportIntoHistory(const CliOptions &options);
 
 /// tarnel-decode --export: the history's frames in options.ExportRange as
 /// CSV on standard output, oldest first, exactly as the History window
-/// exports them. Returns the exit status: 1 when the store or the output
-/// failed.
+/// exports them. The history is opened read only (HistoryStore::openReadOnly):
+/// a missing, damaged or foreign file is an error and stays as it is.
+/// Returns the exit status: 1 when the store or the output failed.
 int ExportHistory(const CliOptions &options);

@@ -1,9 +1,12 @@
 #include "history/history_csv.h"
 
+#include "history/csv_formula_mark.h"
 #include "history/history_store.h"
 #include "history/reception_time.h"
 
 #include <QIODevice>
+
+#include <utility>
 
 namespace {
 
@@ -40,6 +43,21 @@ void AppendField(QByteArray &out, QByteArrayView text)
     out += '"';
 }
 
+/// A text cell: marked first when a spreadsheet would run it as a formula,
+/// then quoted as any field.
+void AppendText(QByteArray &out, QByteArrayView text)
+{
+    if (!NeedsFormulaMark(text)) {
+        AppendField(out, text);
+        return;
+    }
+    QByteArray marked;
+    marked.reserve(text.size() + 1);
+    marked += FormulaMark;
+    marked += text;
+    AppendField(out, marked);
+}
+
 void AppendValue(QByteArray &out, int valueField, const std::optional<double> &value)
 {
     if (!value)
@@ -50,51 +68,15 @@ void AppendValue(QByteArray &out, int valueField, const std::optional<double> &v
         out += QByteArray::number(qint64(*value));
 }
 
-/// The fields of the next record at bytes[at...] (RFC 4180: quoted fields
-/// may hold separators, doubled quotes and line breaks); at moves past the
-/// record's line end.
-QList<QByteArray> NextRecord(QByteArrayView bytes, qsizetype &at)
-{
-    QList<QByteArray> fields;
-    QByteArray field;
-    bool quoted = false;
-    while (at < bytes.size()) {
-        const char c = bytes[at++];
-        if (quoted) {
-            if (c != '"') {
-                field += c;
-            } else if (at < bytes.size() && bytes[at] == '"') {
-                field += '"';
-                ++at;
-            } else {
-                quoted = false;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            fields << field;
-            field.clear();
-        } else if (c == '\n') {
-            if (field.endsWith('\r'))
-                field.chop(1);
-            break;
-        } else {
-            field += c;
-        }
-    }
-    fields << field;
-    return fields;
-}
-
 std::optional<HistoryFrame> FrameOfRecord(const QList<QByteArray> &fields)
 {
     if (fields.size() != ColumnCount)
         return std::nullopt;
     HistoryFrame frame;
     frame.ReceivedUtc = ReceptionOfText(QString::fromLatin1(fields[0]));
-    frame.CallSign = QString::fromUtf8(fields[1]);
+    frame.CallSign = QString::fromUtf8(WithoutFormulaMark(fields[1]));
     const std::optional<FrameSource> source = FrameSourceOfName(QString::fromLatin1(fields[2]));
-    frame.Beacon = QString::fromUtf8(fields[3]);
+    frame.Beacon = QString::fromUtf8(WithoutFormulaMark(fields[3]));
     if (!frame.ReceivedUtc.isValid() || !source || frame.Beacon.isEmpty())
         return std::nullopt;
     frame.Source = *source;
@@ -126,11 +108,11 @@ void AppendHistoryCsvRow(QByteArray &out, const HistoryRow &row)
 {
     out += ReceptionText(row.Frame.ReceivedUtc).toLatin1();
     out += ',';
-    AppendField(out, row.Frame.CallSign.toUtf8());
+    AppendText(out, row.Frame.CallSign.toUtf8());
     out += ',';
     out += FrameSourceName(row.Frame.Source);
     out += ',';
-    AppendField(out, row.Frame.Beacon.toUtf8());
+    AppendText(out, row.Frame.Beacon.toUtf8());
     for (int i = 0; i < ValueFieldCount; ++i) {
         out += ',';
         AppendValue(out, i, row.Values[std::size_t(i)]);
@@ -172,6 +154,79 @@ bool IsHistoryCsv(QByteArrayView bytes)
     return bytes.startsWith(headerLine) && (after.startsWith("\r\n") || after.startsWith("\n"));
 }
 
+void HistoryCsvParser::feed(QByteArrayView bytes)
+{
+    // RFC 4180: quoted fields may hold separators, doubled quotes and line
+    // breaks. A quote that closes a quoted stretch may be the first of a
+    // doubled one in the next piece of bytes: m_quoteClosed remembers it.
+    for (const char c : bytes) {
+        if (++m_rowBytes > MaxRowBytes && !m_tooLong) {
+            m_tooLong = true;
+            m_fields.clear();
+            m_field.clear();
+        }
+        if (m_quoted) {
+            if (c == '"') {
+                m_quoted = false;
+                m_quoteClosed = true;
+            } else if (!m_tooLong) {
+                m_field += c;
+            }
+            continue;
+        }
+        const bool quoteClosed = std::exchange(m_quoteClosed, false);
+        if (c == '"') {
+            m_quoted = true;
+            if (quoteClosed && !m_tooLong)
+                m_field += '"';
+        } else if (c == ',') {
+            if (!m_tooLong)
+                m_fields << std::exchange(m_field, {});
+        } else if (c == '\n') {
+            if (m_field.endsWith('\r'))
+                m_field.chop(1);
+            endRecord();
+        } else if (!m_tooLong) {
+            m_field += c;
+        }
+    }
+}
+
+void HistoryCsvParser::finish()
+{
+    if (m_rowBytes > 0)
+        endRecord();
+}
+
+QList<HistoryFrame> HistoryCsvParser::takeFrames()
+{
+    return std::exchange(m_frames, {});
+}
+
+void HistoryCsvParser::endRecord()
+{
+    if (m_tooLong) {
+        ++m_skipped;
+    } else {
+        m_fields << std::exchange(m_field, {});
+        const bool empty = m_fields.size() == 1 && m_fields[0].isEmpty();
+        if (!m_headerDone) {
+            m_headerDone = true;
+        } else if (!empty) {
+            if (std::optional<HistoryFrame> frame = FrameOfRecord(m_fields))
+                m_frames << *frame;
+            else
+                ++m_skipped;
+        }
+    }
+    m_fields.clear();
+    m_field.clear();
+    m_rowBytes = 0;
+    m_tooLong = false;
+    m_quoted = false;
+    m_quoteClosed = false;
+}
+
 ParsedHistoryCsv ParseHistoryCsv(QByteArrayView bytes)
 {
     ParsedHistoryCsv parsed;
@@ -179,15 +234,10 @@ ParsedHistoryCsv ParseHistoryCsv(QByteArrayView bytes)
         parsed.Skipped = bytes.isEmpty() ? 0 : 1;
         return parsed;
     }
-    qsizetype at = bytes.indexOf('\n') + 1;
-    while (at < bytes.size()) {
-        const QList<QByteArray> fields = NextRecord(bytes, at);
-        if (fields.size() == 1 && fields[0].isEmpty())
-            continue;
-        if (std::optional<HistoryFrame> frame = FrameOfRecord(fields))
-            parsed.Frames << *frame;
-        else
-            ++parsed.Skipped;
-    }
+    HistoryCsvParser parser;
+    parser.feed(bytes);
+    parser.finish();
+    parsed.Frames = parser.takeFrames();
+    parsed.Skipped = parser.skipped();
     return parsed;
 }

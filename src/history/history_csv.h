@@ -21,8 +21,10 @@ QByteArray HistoryCsvHeader();
 /// ("2010-08-13T21:38:00Z"), call sign, source name, beacon, and the
 /// fourteen values with C-locale numbers without grouping: volts and
 /// milliamperes with two decimals ("1600.00"), everything else whole
-/// ("-26"); an unknown value is an empty field. A field is quoted when it
-/// holds a comma, a double quote, CR or LF or begins or ends with a blank.
+/// ("-26"); an unknown value is an empty field. A call sign or beacon a
+/// spreadsheet would run as a formula gets a FormulaMark in front
+/// ("'=1+2"). A field is quoted when it holds a comma, a double quote, CR or
+/// LF or begins or ends with a blank.
 void AppendHistoryCsvRow(QByteArray &out, const HistoryRow &row);
 
 /// Writes the header and every frame received in range, oldest first, to
@@ -41,10 +43,47 @@ struct ParsedHistoryCsv
 /// Whether bytes begin with the header row (ending CR LF or LF).
 bool IsHistoryCsv(QByteArrayView bytes);
 
-/// The frames of an export as ExportHistoryCsv writes it (header row
-/// first), so an export can be imported into another history. As with
-/// reports the beacon is the authority: a row counts as skipped unless it
-/// has every column, a stored-form time, a known source, and value fields
-/// exactly as the beacon's values are written. LF line ends are read too.
-/// The frames keep their source; they have no report file.
+/// Reads an export as ExportHistoryCsv writes it (header row first), so an
+/// export can be imported into another history. As with reports the beacon
+/// is the authority: a row counts as skipped unless it has every column, a
+/// stored-form time, a known source, and value fields exactly as the
+/// beacon's values are written. LF line ends are read too. Call signs and
+/// beacons are read back without the mark written before a text a
+/// spreadsheet would take for a formula. The frames keep their source; they
+/// have no report file.
+///
+/// The bytes may come in pieces of any size, cut anywhere. Memory stays
+/// bounded: a row longer than MaxRowBytes (no export has one) is read
+/// through and skipped.
+class HistoryCsvParser
+{
+public:
+    static constexpr qsizetype MaxRowBytes = qsizetype(1) << 16;
+
+    /// The next bytes of the file, header row first.
+    void feed(QByteArrayView bytes);
+    /// The end of the file: a last row without a line end counts too.
+    void finish();
+    /// The frames read since the last call, in file order.
+    QList<HistoryFrame> takeFrames();
+    /// Rows skipped so far.
+    int skipped() const { return m_skipped; }
+
+private:
+    void endRecord();
+
+    bool m_headerDone = false;
+    bool m_quoted = false;
+    /// A quote just closed a quoted stretch: a second one is a quote in the text.
+    bool m_quoteClosed = false;
+    bool m_tooLong = false;
+    qsizetype m_rowBytes = 0;
+    QList<QByteArray> m_fields;
+    QByteArray m_field;
+    QList<HistoryFrame> m_frames;
+    int m_skipped = 0;
+};
+
+/// The frames of bytes holding a whole export (see HistoryCsvParser); a
+/// text without the header row is one skipped row, an empty one none.
 ParsedHistoryCsv ParseHistoryCsv(QByteArrayView bytes);

@@ -2,58 +2,142 @@
 
 #include "history/history_csv.h"
 #include "history/history_store.h"
+#include "history/regular_file.h"
 #include "history/report_parser.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <variant>
+
 namespace {
 
-/// The frames one file holds.
-ParsedHistoryCsv FramesOfFile(const QString &path, const QByteArray &bytes)
+/// How much of a file is read at a time: a file of any size is streamed
+/// through this much memory (and what the parser keeps of a report).
+constexpr qsizetype ChunkBytes = qsizetype(1) << 16;
+
+/// A file of reports, or an export: the file's first bytes tell which.
+class FrameReader
 {
-    if (IsHistoryCsv(bytes))
-        return ParseHistoryCsv(bytes);
-    const ParsedReports reports = ParseReports(bytes);
-    ParsedHistoryCsv frames;
-    frames.Skipped = reports.Skipped;
-    frames.Frames.reserve(reports.Reports.size());
-    const QString reportFile = QFileInfo(path).absoluteFilePath();
-    for (const ParsedReport &report : reports.Reports) {
-        frames.Frames << HistoryFrame{report.ReceivedUtc, report.Beacon, report.CallSign, FrameSource::Imported,
-                                      {}, reportFile};
+public:
+    FrameReader(const QString &path, QByteArrayView firstBytes)
+    {
+        if (IsHistoryCsv(firstBytes))
+            m_parser.emplace<HistoryCsvParser>();
+        else
+            m_reportFile = QFileInfo(path).absoluteFilePath();
     }
-    return frames;
+
+    void feed(QByteArrayView bytes)
+    {
+        std::visit([&](auto &parser) { parser.feed(bytes); }, m_parser);
+    }
+    void finish()
+    {
+        std::visit([](auto &parser) { parser.finish(); }, m_parser);
+    }
+    int skipped() const
+    {
+        return std::visit([](const auto &parser) { return parser.skipped(); }, m_parser);
+    }
+    QList<HistoryFrame> takeFrames()
+    {
+        if (auto *csv = std::get_if<HistoryCsvParser>(&m_parser))
+            return csv->takeFrames();
+        QList<HistoryFrame> frames;
+        for (const ParsedReport &report : std::get<ReportParser>(m_parser).takeReports()) {
+            frames << HistoryFrame{report.ReceivedUtc, report.Beacon, report.CallSign, FrameSource::Imported,
+                                   {}, m_reportFile};
+        }
+        return frames;
+    }
+
+private:
+    std::variant<ReportParser, HistoryCsvParser> m_parser;
+    QString m_reportFile;
+};
+
+/// Why a file was not imported: the store failed (the import ends), or the
+/// file could not be read to its end (the import goes on with the next).
+struct FileOutcome
+{
+    HistoryResult Store;
+    QString ReadProblem;
+};
+
+/// Reads up to ChunkBytes more of file into chunk; false on a read error.
+bool ReadChunk(QFile &file, QByteArray &chunk)
+{
+    chunk.resize(ChunkBytes);
+    const qint64 n = file.read(chunk.data(), ChunkBytes);
+    chunk.resize(qMax<qint64>(n, 0));
+    return n >= 0;
 }
 
-/// Stores the frames of one file as one write; the counts change only when
-/// it is committed.
-HistoryResult StoreFile(HistoryStore &store, const ParsedHistoryCsv &frames, ImportCounts &counts)
+/// Streams one file into the store as one write: its frames are stored as
+/// they are read, and the counts change only when the write is committed.
+FileOutcome StoreFile(HistoryStore &store, QFile &file, const QString &path, ImportCounts &counts)
 {
-    ImportCounts file;
-    file.Skipped = frames.Skipped;
+    // Enough of the file to tell an export's header row.
+    const qsizetype headerBytes = HistoryCsvHeader().size();
+    QByteArray first;
+    QByteArray chunk;
+    do {
+        if (!ReadChunk(file, chunk))
+            return {{}, file.errorString()};
+        first += chunk;
+    } while (!chunk.isEmpty() && first.size() < headerBytes);
+
+    FrameReader reader(path, first);
+    ImportCounts fileCounts;
     if (HistoryResult begun = store.beginWrite(); !begun.Ok())
-        return begun;
-    for (const HistoryFrame &frame : frames.Frames) {
-        const InsertResult inserted = store.insert(frame);
-        if (!inserted.Status.Ok()) {
-            store.rollBackWrite();
-            return inserted.Status;
+        return {begun, {}};
+    const auto storeFrames = [&]() -> HistoryResult {
+        for (const HistoryFrame &frame : reader.takeFrames()) {
+            const InsertResult inserted = store.insert(frame);
+            if (!inserted.Status.Ok())
+                return inserted.Status;
+            ++(inserted.Added ? fileCounts.Added : fileCounts.AlreadyPresent);
         }
-        ++(inserted.Added ? file.Added : file.AlreadyPresent);
+        return {};
+    };
+
+    chunk = std::move(first);
+    for (;;) {
+        reader.feed(chunk);
+        if (HistoryResult stored = storeFrames(); !stored.Ok()) {
+            store.rollBackWrite();
+            return {stored, {}};
+        }
+        if (chunk.isEmpty())
+            break;
+        if (!ReadChunk(file, chunk)) {
+            store.rollBackWrite();
+            return {{}, file.errorString()};
+        }
+    }
+    reader.finish();
+    if (HistoryResult stored = storeFrames(); !stored.Ok()) {
+        store.rollBackWrite();
+        return {stored, {}};
     }
     if (HistoryResult committed = store.commitWrite(); !committed.Ok())
-        return committed;
-    counts.Added += file.Added;
-    counts.AlreadyPresent += file.AlreadyPresent;
-    counts.Skipped += file.Skipped;
+        return {committed, {}};
+    counts.Added += fileCounts.Added;
+    counts.AlreadyPresent += fileCounts.AlreadyPresent;
+    counts.Skipped += reader.skipped();
     return {};
 }
 
 QString Frames(int n)
 {
     return n == 1 ? QStringLiteral("1 frame") : QStringLiteral("%1 frames").arg(n);
+}
+
+QString Unread(const QString &path, const QString &reason)
+{
+    return QStringLiteral("\"%1\" (%2)").arg(QDir::toNativeSeparators(path), reason);
 }
 
 } // namespace
@@ -76,17 +160,15 @@ ImportResult ImportHistoryFiles(HistoryStore &store, const QStringList &paths)
 {
     ImportResult result;
     for (const QString &path : paths) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            result.UnreadFiles << QStringLiteral("\"%1\" (%2)").arg(QDir::toNativeSeparators(path), file.errorString());
+        QFile file;
+        if (const QString refused = OpenRegularFile(file, path); !refused.isEmpty()) {
+            result.UnreadFiles << Unread(path, refused);
             continue;
         }
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            result.UnreadFiles << QStringLiteral("\"%1\" (%2)").arg(QDir::toNativeSeparators(path), file.errorString());
-            continue;
-        }
-        result.Status = StoreFile(store, FramesOfFile(path, bytes), result.Counts);
+        const FileOutcome outcome = StoreFile(store, file, path, result.Counts);
+        if (!outcome.ReadProblem.isEmpty())
+            result.UnreadFiles << Unread(path, outcome.ReadProblem);
+        result.Status = outcome.Store;
         if (!result.Status.Ok())
             break;
     }

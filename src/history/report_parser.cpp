@@ -145,14 +145,14 @@ bool ValueLineFits(QStringView line, int valueField, const QString &expected)
     return !value.isEmpty() && SameValue(value, expected, valueField);
 }
 
-std::optional<ParsedReport> ParsePiece(const QList<QByteArrayView> &lines)
+std::optional<ParsedReport> ParsePiece(const QList<QByteArray> &lines)
 {
     if (lines.size() != ReportLines)
         return std::nullopt;
     std::optional<ParsedReport> report = ParseHeader(RightTrimmed(ReportLineText(lines[0])));
     if (!report)
         return std::nullopt;
-    const QByteArrayView rule = lines[1].trimmed();
+    const QByteArrayView rule = QByteArrayView(lines[1]).trimmed();
     if (rule.size() != RuleLength || rule.count('-') != RuleLength)
         return std::nullopt;
     const BeaconFrame expected = DecodeBeacon(report->Beacon, QLocale::c());
@@ -166,38 +166,95 @@ std::optional<ParsedReport> ParsePiece(const QList<QByteArrayView> &lines)
 
 } // namespace
 
-ParsedReports ParseReports(QByteArrayView bytes)
+void ReportParser::feed(QByteArrayView bytes)
 {
-    ParsedReports parsed;
-    QList<QByteArrayView> piece;
-    const auto endPiece = [&] {
-        if (piece.isEmpty())
+    while (!bytes.isEmpty()) {
+        const qsizetype end = bytes.indexOf('\n');
+        const QByteArrayView part = end < 0 ? bytes : bytes.first(end);
+        // Only what a line can hold is kept; the rest is passed over.
+        const qsizetype room = MaxLineBytes - m_line.size();
+        if (part.size() > room)
+            m_lineTooLong = true;
+        if (end < 0) {
+            m_line += part.first(qMin(room, part.size()));
             return;
-        if (std::optional<ParsedReport> report = ParsePiece(piece))
-            parsed.Reports << *report;
-        else
-            ++parsed.Skipped;
-        piece.clear();
-    };
-
-    qsizetype start = 0;
-    while (start < bytes.size()) {
-        qsizetype end = bytes.indexOf('\n', start);
-        if (end < 0)
-            end = bytes.size();
-        QByteArrayView line = bytes.sliced(start, end - start);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        start = end + 1;
-
-        if (IsBlank(line)) {
-            endPiece();
-            continue;
         }
-        if (StartsLikeHeader(line))
-            endPiece();
-        piece << line;
+        if (m_line.isEmpty() && !m_lineTooLong) {
+            addLine(part, false);
+        } else {
+            m_line += part.first(qMin(room, part.size()));
+            addLine(m_line, m_lineTooLong);
+            m_line.clear();
+            m_lineTooLong = false;
+        }
+        bytes = bytes.sliced(end + 1);
+    }
+}
+
+void ReportParser::finish()
+{
+    if (!m_line.isEmpty() || m_lineTooLong) {
+        addLine(m_line, m_lineTooLong);
+        m_line.clear();
+        m_lineTooLong = false;
     }
     endPiece();
-    return parsed;
+}
+
+QList<ParsedReport> ReportParser::takeReports()
+{
+    return std::exchange(m_reports, {});
+}
+
+qsizetype ReportParser::heldBytes() const
+{
+    qsizetype held = m_line.size();
+    for (const QByteArray &line : m_piece)
+        held += line.size();
+    return held;
+}
+
+void ReportParser::addLine(QByteArrayView line, bool tooLong)
+{
+    if (!tooLong && line.endsWith('\r'))
+        line.chop(1);
+    if (!tooLong && IsBlank(line)) {
+        endPiece();
+        return;
+    }
+    if (StartsLikeHeader(line))
+        endPiece();
+    ++m_pieceLines;
+    // A piece longer than a report, or with a line no report has, is
+    // skipped: its lines need not be kept.
+    if (tooLong || m_pieceLines > ReportLines) {
+        m_pieceBroken = true;
+        m_piece.clear();
+    }
+    if (!m_pieceBroken)
+        m_piece << line.toByteArray();
+}
+
+void ReportParser::endPiece()
+{
+    if (m_pieceLines == 0)
+        return;
+    std::optional<ParsedReport> report;
+    if (!m_pieceBroken)
+        report = ParsePiece(m_piece);
+    if (report)
+        m_reports << *report;
+    else
+        ++m_skipped;
+    m_piece.clear();
+    m_pieceLines = 0;
+    m_pieceBroken = false;
+}
+
+ParsedReports ParseReports(QByteArrayView bytes)
+{
+    ReportParser parser;
+    parser.feed(bytes);
+    parser.finish();
+    return {parser.takeReports(), parser.skipped()};
 }

@@ -21,7 +21,7 @@ struct ParsedReports
     int Skipped = 0;
 };
 
-/// The reports of a report file's bytes, any number appended one after
+/// Reads the reports of a report file, any number appended one after
 /// another, in UTF-8 or Windows-1252 line by line (see ReportLineText), with
 /// CR LF or LF line ends.
 ///
@@ -39,4 +39,43 @@ struct ParsedReports
 ///   1600.00), and the same text for the power level and heater.
 /// Every other piece counts once as skipped; nothing in it is guessed.
 /// Trailing blanks of a line are not significant (editors may drop them).
+///
+/// The bytes may come in pieces of any size, cut anywhere: the result is
+/// the same. Memory stays bounded whatever comes in: at most one report's
+/// lines are kept, and of a line longer than MaxLineBytes (no report has
+/// one) only its start, so a file of one endless line is read through and
+/// skipped.
+class ReportParser
+{
+public:
+    static constexpr qsizetype MaxLineBytes = qsizetype(1) << 16;
+
+    /// The next bytes of the file.
+    void feed(QByteArrayView bytes);
+    /// The end of the file: a last line without a line end counts too.
+    void finish();
+    /// The reports read since the last call, in file order.
+    QList<ParsedReport> takeReports();
+    /// Pieces skipped so far.
+    int skipped() const { return m_skipped; }
+    /// Bytes the parser holds between two calls (at most about
+    /// MaxLineBytes times the 16 lines of a report).
+    qsizetype heldBytes() const;
+
+private:
+    void addLine(QByteArrayView line, bool tooLong);
+    void endPiece();
+
+    /// The line begun in an earlier piece of bytes, up to MaxLineBytes.
+    QByteArray m_line;
+    bool m_lineTooLong = false;
+    /// The lines of the current piece, while it can still be a report.
+    QList<QByteArray> m_piece;
+    int m_pieceLines = 0;
+    bool m_pieceBroken = false;
+    QList<ParsedReport> m_reports;
+    int m_skipped = 0;
+};
+
+/// The reports of bytes holding a whole report file (see ReportParser).
 ParsedReports ParseReports(QByteArrayView bytes);

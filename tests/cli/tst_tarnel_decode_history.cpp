@@ -19,6 +19,9 @@
 #include <QUrlQuery>
 #include <QtTest>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 namespace {
 
 const QStringList HeaderOptions{"--date", "2010-08-13", "--time", "21:38", "--call", "K1ABC"};
@@ -59,6 +62,12 @@ private slots:
     void saveGoesIntoTheHistory();
     void busyHistoryStillSavesTheReport();
     void importCountsAndExportBytes();
+    void importRefusesWhatIsNoRegularFile();
+    void hugeImportInBoundedMemory();
+    void historyThatIsNoRegularFileIsRefused_data();
+    void historyThatIsNoRegularFileIsRefused();
+    void exportOnlyReads_data();
+    void exportOnlyReads();
     void sharedOnceWhenSharingIsOn();
     void sharingOffSendsNothing();
 
@@ -216,6 +225,142 @@ void TestTarnelDecodeHistory::sharingOffSendsNothing()
     QCOMPARE(on.out, QByteArray("0 sent, 0 rejected, 0 failed.\n"));
     QCOMPARE(on.exitCode, 0);
     QCOMPARE(server.connections(), 0);
+}
+
+void TestTarnelDecodeHistory::importRefusesWhatIsNoRegularFile()
+{
+    const QString fifo = m_dir->filePath(QStringLiteral("fifo.txt"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    const QString reports = m_dir->filePath(QStringLiteral("tarnel_13201-0_2138.txt"));
+    QVERIFY(WriteAll(reports, Report("2010-08-13", "21:38", SampleBeacon)));
+
+    const Run run = RunProgram({"--import", "--history", m_history, fifo, "/dev/zero", reports}, {},
+                               TARNEL_DECODE_PATH, {}, m_environment);
+    QCOMPARE(run.out, QByteArray("1 frame added, 0 already present, 0 skipped.\n"));
+    QCOMPARE(run.err, "tarnel-decode: could not read \"" + fifo.toLocal8Bit()
+                          + "\" (it is a pipe (FIFO), not a regular file).\n"
+                            "tarnel-decode: could not read \"/dev/zero\" (it is a device, not a regular file).\n");
+    QCOMPARE(run.exitCode, 1);
+}
+
+void TestTarnelDecodeHistory::hugeImportInBoundedMemory()
+{
+    // A file far larger than the memory the program may use, one endless
+    // line of zero bytes (sparse: it takes no disk), before a good one.
+    constexpr qint64 limit = qint64(512) << 20;
+    const QString huge = m_dir->filePath(QStringLiteral("huge.txt"));
+    {
+        QFile file(huge);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(2 * limit));
+    }
+    const QString reports = m_dir->filePath(QStringLiteral("tarnel_13201-0_2138.txt"));
+    QVERIFY(WriteAll(reports, Report("2010-08-13", "21:38", SampleBeacon)));
+
+    const auto limitMemory = [] {
+#ifndef __SANITIZE_ADDRESS__ // AddressSanitizer reserves far more address space than that
+        const rlimit memory{rlim_t(limit), rlim_t(limit)};
+        ::setrlimit(RLIMIT_AS, &memory);
+#endif
+    };
+    const Run run = RunProgram({"--import", "--history", m_history, huge, reports}, {}, TARNEL_DECODE_PATH, {},
+                               m_environment, limitMemory);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.out, QByteArray("1 frame added, 0 already present, 1 skipped.\n"));
+    QCOMPARE(run.exitCode, 0);
+}
+
+void TestTarnelDecodeHistory::historyThatIsNoRegularFileIsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("a FIFO") << "fifo" << QByteArray("it is a pipe (FIFO), not a regular file");
+    QTest::newRow("a link to a device") << "device" << QByteArray("it is a device, not a regular file");
+}
+
+void TestTarnelDecodeHistory::historyThatIsNoRegularFileIsRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, reason);
+    if (kind == u"fifo")
+        QVERIFY(::mkfifo(QFile::encodeName(m_history).constData(), 0600) == 0);
+    else
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), m_history));
+    const QString reports = m_dir->filePath(QStringLiteral("tarnel_13201-0_2138.txt"));
+    QVERIFY(WriteAll(reports, Report("2010-08-13", "21:38", SampleBeacon)));
+
+    const QStringList before = QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    for (const QStringList &arguments : {QStringList{"--import", "--history", m_history, reports},
+                                         QStringList{"--export", "--history", m_history}}) {
+        const Run run = RunProgram(arguments, {}, TARNEL_DECODE_PATH, {}, m_environment);
+        QCOMPARE(run.err, "tarnel-decode: Could not open the history \"" + m_history.toLocal8Bit() + "\": " + reason
+                              + ".\n");
+        QCOMPARE(run.exitCode, 1);
+    }
+    // No journal was made beside it.
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), before);
+}
+
+void TestTarnelDecodeHistory::exportOnlyReads_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("error");
+    QTest::newRow("a mistyped path: no folder or file made")
+        << "missing" << QByteArray("Could not open the history: the file \"%1\" does not exist.");
+    QTest::newRow("a damaged file: not renamed")
+        << "damaged" << QByteArray("Could not open the history: the history file is damaged.");
+    QTest::newRow("another program's database: untouched") << "foreign" << QByteArray("another program");
+    QTest::newRow("a history that cannot be written: read all the same") << "read-only" << QByteArray();
+}
+
+void TestTarnelDecodeHistory::exportOnlyReads()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, error);
+    QString history = m_history;
+    if (kind == u"missing") {
+        history = m_dir->filePath(QStringLiteral("mistyped/history.sqlite"));
+    } else if (kind == u"damaged") {
+        QVERIFY(WriteAll(history, "x\n"));
+    } else if (kind == u"foreign") {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
+        db.setDatabaseName(history);
+        QVERIFY(db.open());
+        QVERIFY(QSqlQuery(db).exec(QStringLiteral("CREATE TABLE notes (id INTEGER)")));
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
+    } else {
+        HistoryStore store;
+        QVERIFY(store.open(history).Ok());
+        HistoryFrame frame;
+        frame.ReceivedUtc = QDateTime(QDate(2010, 8, 13), QTime(21, 38), Qt::UTC);
+        frame.Beacon = SampleBeacon;
+        QVERIFY(store.insert(frame).Added);
+        store.close();
+        QVERIFY(QFile::setPermissions(history, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    }
+    // SQLite may leave the journal it reads a file that it may not write
+    // with (-wal and -shm) beside it; nothing else appears or goes.
+    const auto listing = [this] {
+        QStringList names = QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        names.removeIf([](const QString &name) { return name.endsWith(u"-wal") || name.endsWith(u"-shm"); });
+        return names;
+    };
+    const QStringList before = listing();
+    const QByteArray bytes = ReadAll(history);
+
+    const Run run = RunProgram({"--export", "--history", history}, {}, TARNEL_DECODE_PATH, {}, m_environment);
+    if (error.isEmpty()) {
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.out.count("\r\n"), 2);
+        QCOMPARE(run.exitCode, 0);
+    } else {
+        QVERIFY2(run.err.contains(QString::fromUtf8(error).arg(history).toLocal8Bit()), run.err.constData());
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.exitCode, 1);
+    }
+    QCOMPARE(listing(), before);
+    QCOMPARE(ReadAll(history), bytes);
 }
 
 QTEST_GUILESS_MAIN(TestTarnelDecodeHistory)

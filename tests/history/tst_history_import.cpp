@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace Fixtures;
 
 namespace {
@@ -42,6 +44,18 @@ const QByteArray WindowsReports =
       "\r\n"
       "\r\n";
 
+/// Reports of frames a minute apart, count of them: more than one read's worth
+/// of bytes when count is large.
+QByteArray ManyReports(int count)
+{
+    QByteArray reports;
+    for (int i = 0; i < count; ++i) {
+        reports += Report(QStringLiteral("2010-08-13"),
+                          QStringLiteral("%1:%2").arg(i / 60, 2, 10, QChar(u'0')).arg(i % 60, 2, 10, QChar(u'0')));
+    }
+    return reports;
+}
+
 /// The first lines of a report, as a crash half way through a save leaves it.
 QByteArray Cut(const QByteArray &report, int lines)
 {
@@ -70,7 +84,8 @@ private slots:
     void importingTwiceAddsNothing();
     void importedFramesCarryTheirReport();
     void savedFrameIsPresentWhenItsReportIsImported();
-    void unreadFileIsNamedAndOthersImported();
+    void refusedFileIsNamedAndOthersImported_data();
+    void refusedFileIsNamedAndOthersImported();
     void lockedStoreStoresNothingOfTheFile();
 
 private:
@@ -134,6 +149,13 @@ void TestHistoryImport::counts_data()
     QTest::newRow("rule damaged") << Files{Replaced(good, "----\r\n", "---\r\n")} << 0 << 0 << 1;
     QTest::newRow("time that does not exist") << Files{Replaced(good, " 22:01 ", " 24:01 ")} << 0 << 0 << 1;
     QTest::newRow("not UTC") << Files{Replaced(good, " UTC ", " CET ")} << 0 << 0 << 1;
+    QTest::newRow("400 reports, read in several pieces") << Files{ManyReports(400)} << 400 << 0 << 0;
+    QTest::newRow("a line longer than any report's, between reports")
+        << Files{good + QByteArray(3 << 20, 'A') + "\r\n\r\n" + Ours(2)} << 2 << 0 << 1;
+    QTest::newRow("a report whose call sign is longer than any line of a report")
+        << Files{Ours(1) + Report(QStringLiteral("2010-08-13"), QStringLiteral("22:02"), SampleBeacon,
+                                  QString(1 << 17, u'K'))} << 1 << 0 << 1;
+    QTest::newRow("NUL bytes a crash left at the end") << Files{good + QByteArray(100000, '\0')} << 1 << 0 << 1;
     QTest::newRow("empty file") << Files{QByteArray()} << 0 << 0 << 0;
     QTest::newRow("a text that is no report") << Files{"Dear diary,\r\n\r\nthe satellite passed.\r\n"} << 0 << 0 << 2;
 }
@@ -194,16 +216,34 @@ void TestHistoryImport::savedFrameIsPresentWhenItsReportIsImported()
     QCOMPARE(result.Counts.AlreadyPresent, 1);
 }
 
-void TestHistoryImport::unreadFileIsNamedAndOthersImported()
+void TestHistoryImport::refusedFileIsNamedAndOthersImported_data()
 {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "missing" << "No such file or directory";
+    QTest::newRow("a FIFO, which nobody writes: refused at once") << "fifo" << "it is a pipe (FIFO), not a regular file";
+    QTest::newRow("an endless device") << "/dev/zero" << "it is a device, not a regular file";
+    QTest::newRow("a folder") << "folder" << "it is a folder, not a file";
+}
+
+void TestHistoryImport::refusedFileIsNamedAndOthersImported()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
     const QString good = m_dir->filePath(QStringLiteral("good.txt"));
     QVERIFY(WriteFile(good, Ours(1)));
-    const QString missing = m_dir->filePath(QStringLiteral("missing.txt"));
-    const ImportResult result = ImportHistoryFiles(m_store, {missing, good});
+    QString refused = m_dir->filePath(kind);
+    if (kind == u"fifo")
+        QVERIFY(::mkfifo(QFile::encodeName(refused).constData(), 0600) == 0);
+    else if (kind == u"folder")
+        QVERIFY(QDir().mkdir(refused));
+    else if (kind.startsWith(u'/'))
+        refused = kind;
+
+    const ImportResult result = ImportHistoryFiles(m_store, {refused, good});
     QVERIFY(result.Status.Ok());
     QCOMPARE(result.Counts.Added, 1);
-    QCOMPARE(result.UnreadFiles.size(), 1);
-    QVERIFY(result.UnreadFiles.first().startsWith(u'"' + missing + u'"'));
+    QCOMPARE(result.UnreadFiles, QStringList{QStringLiteral("\"%1\" (%2)").arg(refused, reason)});
     QVERIFY(ImportSummary(result).startsWith(QStringLiteral("1 frame added, 0 already present, 0 skipped. Not read: ")));
 }
 
