@@ -1,6 +1,7 @@
 #include "cli/csv_rows.h"
 
 #include "decoder/frame_layout.h"
+#include "history/csv_formula_mark.h"
 #include "history/frame_values.h"
 
 #include <array>
@@ -33,15 +34,17 @@ bool NeedsQuotes(QStringView text)
 }
 
 /// Room a field of this many UTF-16 code units may need: each unit encoded,
-/// or doubled if it is a quote, and the two quotes around.
+/// or doubled if it is a quote, the two quotes around and a formula mark.
 qsizetype FieldRoom(QStringView text)
 {
-    return text.size() * OutputBuffer::MaxBytesPerUnit + 2;
+    return text.size() * OutputBuffer::MaxBytesPerUnit + 3;
 }
 
-char *WriteQuoted(char *out, QStringView text)
+char *WriteQuoted(char *out, QStringView text, bool marked)
 {
     *out++ = '"';
+    if (marked)
+        *out++ = FormulaMark;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == u'"') {
@@ -66,9 +69,16 @@ constexpr std::array<bool, 128> UnquotedAscii = [] {
 
 /// One field at out, which has FieldRoom(text) bytes. Nearly every field is
 /// plain ASCII without separators: it is copied while being checked, without
-/// branches, and written again only when the check fails.
+/// branches, and written again only when the check fails. A text a
+/// spreadsheet would run as a formula goes out with its mark in front.
 char *WriteField(char *out, QStringView text)
 {
+    if (NeedsFormulaMark(text)) {
+        if (NeedsQuotes(text))
+            return WriteQuoted(out, text, true);
+        *out++ = FormulaMark;
+        return WriteText(out, text);
+    }
     const char16_t *const in = text.utf16();
     const qsizetype size = text.size();
     bool plain = size == 0 || (in[0] != u' ' && in[size - 1] != u' ');
@@ -79,7 +89,7 @@ char *WriteField(char *out, QStringView text)
     }
     if (plain)
         return out + size;
-    return NeedsQuotes(text) ? WriteQuoted(out, text) : WriteText(out, text);
+    return NeedsQuotes(text) ? WriteQuoted(out, text, false) : WriteText(out, text);
 }
 
 /// A C-locale value text without its group separators: ASCII digits and

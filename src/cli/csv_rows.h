@@ -14,7 +14,10 @@ QLocale CsvLocale();
 
 /// Appends one RFC 4180 field: quoted, with its double quotes doubled, when
 /// it holds a comma, a double quote, CR or LF, or begins or ends with a blank
-/// (which some importers would trim, and blanks are part of a beacon).
+/// (which some importers would trim, and blanks are part of a beacon). A
+/// text a spreadsheet would run as a formula gets the history export's
+/// FormulaMark in front ("'=1+2"); numbers such as "-26" stay numbers. Every
+/// field of a row (call sign, beacon, status and values) is written so.
 void AppendCsvField(OutputBuffer &out, QStringView text);
 
 /// The header row, ending CR LF: "UTC Time", "Call Sign", "Beacon",

@@ -7,6 +7,7 @@
 #include "history/history_csv.h"
 
 #include <QTemporaryFile>
+#include <QTimeZone>
 #include <QtTest>
 
 #include <functional>
@@ -64,6 +65,8 @@ private slots:
     void rows();
     void quoting_data();
     void quoting();
+    void formulaMark_data();
+    void formulaMark();
     void smallBufferGivesTheSameBytes();
 };
 
@@ -180,6 +183,50 @@ void TestCsvRows::quoting()
     QCOMPARE(records.size(), 1);
     QCOMPARE(records[0].size(), CsvColumns);
     QCOMPARE(records[0][2], text);
+}
+
+void TestCsvRows::formulaMark_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("field");
+
+    QTest::newRow("=") << QStringLiteral("=1+2") << QByteArray("'=1+2");
+    QTest::newRow("+") << QStringLiteral("+cmd|' /C calc'!A0") << QByteArray("'+cmd|' /C calc'!A0");
+    QTest::newRow("@") << QStringLiteral("@SUM(1+1)") << QByteArray("'@SUM(1+1)");
+    QTest::newRow("- before a text") << QStringLiteral("-K1ABC") << QByteArray("'-K1ABC");
+    QTest::newRow("a lone -") << QStringLiteral("-") << QByteArray("'-");
+    QTest::newRow("TAB") << QStringLiteral("\tC8") << QByteArray("'\tC8");
+    QTest::newRow("CR: marked inside the quotes") << QStringLiteral("\rC8") << QByteArray("\"'\rC8\"");
+    QTest::newRow("quoted for its comma, marked inside")
+        << QStringLiteral("=HYPERLINK(\"http://x\",\"y\")") << QByteArray("\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"");
+    QTest::newRow("a negative number stays a number") << QStringLiteral("-26") << QByteArray("-26");
+    QTest::newRow("a negative decimal stays a number") << QStringLiteral("-0.50") << QByteArray("-0.50");
+    QTest::newRow("a mark before a formula gets one more") << QStringLiteral("'=1") << QByteArray("''=1");
+    QTest::newRow("a mark before a number gets one more") << QStringLiteral("'-26") << QByteArray("''-26");
+    QTest::newRow("a mark before plain text stays alone") << QStringLiteral("'C8") << QByteArray("'C8");
+    QTest::newRow("= after a blank: quoted, not marked") << QStringLiteral(" =1") << QByteArray("\" =1\"");
+}
+
+void TestCsvRows::formulaMark()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, field);
+
+    // The call sign and beacon columns of a run ...
+    const QByteArray row = Written([&](OutputBuffer &out) {
+        AppendCsvRow(out, CsvRowLead(u"2010-08-13T21:38:00Z", text), text, ShownFrame(text, CsvLocale()));
+    });
+    QVERIFY2(row.startsWith("2010-08-13T21:38:00Z," + field + ',' + field + ','), row.constData());
+    QCOMPARE(ParseCsv(row).value(0).size(), CsvColumns);
+
+    // ... are written by the same rule as the history's export.
+    HistoryRow stored;
+    stored.Frame.ReceivedUtc = QDateTime(QDate(2010, 8, 13), QTime(21, 38), QTimeZone::utc());
+    stored.Frame.CallSign = text;
+    stored.Frame.Beacon = text;
+    QByteArray exported;
+    AppendHistoryCsvRow(exported, stored);
+    QVERIFY2(exported.startsWith("2010-08-13T21:38:00Z," + field + ",saved," + field + ','), exported.constData());
 }
 
 void TestCsvRows::smallBufferGivesTheSameBytes()

@@ -81,6 +81,16 @@ void TestHistoryExport::row_data()
         << Frame(time, QStringLiteral(" C8331A007F6605010200B42DE"), QString(), FrameSource::Imported)
         << QByteArray("2010-08-13T21:38:05Z,,imported,\" C8331A007F6605010200B42DE\","
                       ",821.96,1543.53,43.92,1003.92,307.45,96,,0,16,32,0.22,414.12,-34\r\n");
+    QTest::newRow("formula call sign marked, quoted for its comma and quotes")
+        << Frame(time, SampleBeacon, QStringLiteral("=HYPERLINK(\"http://x\",\"y\")"))
+        << QByteArray("2010-08-13T21:38:05Z,\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",saved,C8331A007F6605010200B42DE6,"
+                      "3.92,320.00,640.00,796.86,0.00,163.14,5,0,1,2,0,3.53,282.35,-26\r\n");
+    QTest::newRow("formula beacon and call sign starting with + and @ marked; -26 stays a number")
+        << Frame(time, QStringLiteral("=1+2"), QStringLiteral("+cmd|' /C calc'!A0"))
+        << QByteArray("2010-08-13T21:38:05Z,'+cmd|' /C calc'!A0,saved,'=1+2,,,,,,,,,,,,,,\r\n");
+    QTest::newRow("@, TAB and a leading hyphen marked")
+        << Frame(time, QStringLiteral("@SUM(1+1)"), QStringLiteral("\t-K1ABC"))
+        << QByteArray("2010-08-13T21:38:05Z,'\t-K1ABC,saved,'@SUM(1+1),,,,,,,,,,,,,,\r\n");
     QTest::newRow("unknown values are empty fields")
         << Frame(time, QStringLiteral("C8331A007F66057?"))
         << QByteArray("2010-08-13T21:38:05Z,K1ABC,saved,C8331A007F66057?,"
@@ -118,6 +128,12 @@ void TestHistoryExport::roundTripGivesTheSameBytes()
                                  FrameSource::Heard)).Added);
     QVERIFY(m_store.insert(Frame(QStringLiteral("2011-01-01T00:00:00Z"), QStringLiteral("FF00"),
                                  QStringLiteral(" DL\u00C4B "), FrameSource::Heard)).Added);
+    // Texts a spreadsheet would run, and texts that only look marked.
+    const QStringList formulas{"=1+2", "@SUM(1+1)", "'=1+2", "''-x", "'plain", "-26", "'-26", "\rCR", "-"};
+    for (int i = 0; i < formulas.size(); ++i) {
+        QVERIFY(m_store.insert(Frame(QStringLiteral("2011-01-02T00:%1:00Z").arg(i, 2, 10, QChar(u'0')),
+                                     formulas[i], formulas[formulas.size() - 1 - i])).Added);
+    }
     const QString report = m_dir->filePath(QStringLiteral("tarnel_1.txt"));
     QVERIFY(WriteFile(report, Report(QStringLiteral("2012-02-29"), QStringLiteral("23:59"))
                                   + Report(QStringLiteral("2012-03-01"), QStringLiteral("00:00"),
@@ -125,7 +141,8 @@ void TestHistoryExport::roundTripGivesTheSameBytes()
     QCOMPARE(ImportHistoryFiles(m_store, {report}).Counts.Added, 2);
 
     const QByteArray first = exported(m_store);
-    QCOMPARE(first.count('\n'), 6);
+    QCOMPARE(first.count("\r\n"), 6 + 9);
+    QVERIFY(first.contains(",'=1+2,") && first.contains(",''=1+2,") && first.contains(",-26,"));
     const QString csv = m_dir->filePath(QStringLiteral("export.csv"));
     QVERIFY(WriteFile(csv, first));
 
@@ -133,7 +150,7 @@ void TestHistoryExport::roundTripGivesTheSameBytes()
     // with their beacon (three hold 796.86), which are not taken.
     QByteArray altered = first;
     altered.replace(",796.86,", ",796.87,");
-    for (const auto &[bytes, added, skipped] : {std::tuple{first, 5, 0}, std::tuple{altered, 2, 3}}) {
+    for (const auto &[bytes, added, skipped] : {std::tuple{first, 14, 0}, std::tuple{altered, 11, 3}}) {
         QVERIFY(WriteFile(csv, bytes));
         HistoryStore copy;
         QVERIFY(copy.open(m_dir->filePath(QStringLiteral("copy-%1.sqlite").arg(added))).Ok());
