@@ -224,6 +224,9 @@ void SidsPoster::post(const OutboxEntry &entry)
     // with a copy kept, Qt would post it again by itself on a closed
     // connection.
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    // One short form per connection: HTTP/1.1 is all a post needs, and the
+    // one way of sending it that the tests run.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
     auto *upload = new OneShotBody(body);
     m_reply = m_network->post(request, upload);
