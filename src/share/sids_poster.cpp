@@ -100,6 +100,10 @@ SidsPoster::~SidsPoster()
 void SidsPoster::setSettings(const ShareSettings &settings)
 {
     m_settings = settings;
+    // New settings may name another server: what the old one did is no
+    // reason to wait, nor news.
+    m_quietUntilMs = 0;
+    m_lastCause.clear();
     emit statusChanged(statusText());
     if (m_background && !m_running)
         sendAllDue();

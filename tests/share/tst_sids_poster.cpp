@@ -45,6 +45,7 @@ private slots:
     void whatMayBeShared();
     void sendAllWaitingPassesTheBackOff();
     void noAnswerStopsTheRun();
+    void backgroundWaitsAfterNoAnswer();
     void lateAnswerMarksTheFrameSent();
     void replyReadOnlyTo64KB();
     void serverTextShownWithoutControls();
@@ -377,6 +378,29 @@ void TestSidsPoster::noAnswerStopsTheRun()
     const QList<OutboxEntry> entries = m_file->entries();
     QCOMPARE(entries.value(1).Attempts, 0);
     QCOMPARE(entries.value(2).Attempts, 0);
+}
+
+void TestSidsPoster::backgroundWaitsAfterNoAnswer()
+{
+    m_server->setAnswers(QList<ServerAnswer>(2, ServerAnswer::Silent));
+    auto sender = poster(ready());
+    QVERIFY(sender->share(Frame(QStringLiteral("2010-08-13T21:38:41Z"))).Added);
+    QVERIFY(sender->share(Frame(QStringLiteral("2010-08-13T21:52:10Z"))).Added);
+    QSignalSpy finished(sender.get(), &SidsPoster::finished);
+    sender->start();
+    QVERIFY(finished.wait(10'000));
+    QVERIFY(finished.takeFirst().at(0).value<SendSummary>().StoppedAfterTimeout);
+
+    // The other frame, due all along, waits with it for the retry: a window
+    // does not spend a timeout on each frame either. A new one waits too.
+    QVERIFY(sender->share(Frame(QStringLiteral("2010-08-13T22:05:00Z"))).Added);
+    QTest::qWait(2500);
+    QCOMPARE(m_server->requests().size(), 1);
+    QCOMPARE(sender->statusText(), QStringLiteral("3 frames waiting: no answer from the server within 0.3 s"));
+
+    // New settings are a reason to try at once.
+    sender->setSettings(ready());
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 2, 10'000);
 }
 
 void TestSidsPoster::lateAnswerMarksTheFrameSent()
