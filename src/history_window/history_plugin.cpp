@@ -166,8 +166,9 @@ void HistoryPlugin::applyShareSettings(const ShareSettings &settings)
 
 void HistoryPlugin::showShareStatus(const QString &status)
 {
-    if (m_window)
-        m_window->setShareStatus(m_settingsProblem.isEmpty() ? status : status + QStringLiteral(". ") + m_settingsProblem);
+    if (!m_window)
+        return;
+    m_window->setShareStatus(m_settingsProblem.isEmpty() ? status : status + QStringLiteral(". ") + m_settingsProblem);
 }
 
 QString HistoryPlugin::record(const HistoryFrame &frame)

@@ -282,7 +282,8 @@ void TestHistorySharing::settingsFileNotRegularLeavesSharingOff()
     QWidget *history = module->showWindow([](const QString &) {});
     auto *line = history->findChild<QLabel *>(QStringLiteral("ShareStatusLabel"));
     QVERIFY(line);
-    QVERIFY2(line->text().startsWith(QStringLiteral("sharing off. The sharing settings file ")), qPrintable(line->text()));
+    QVERIFY2(line->text().startsWith(QStringLiteral("sharing off. The sharing settings file ")),
+             qPrintable(line->text()));
     QVERIFY2(line->text().endsWith(QStringLiteral(" is a pipe (FIFO), not a regular file.")), qPrintable(line->text()));
     // The frame is in the history all the same, and nothing went anywhere.
     HistoryStore store;

@@ -300,7 +300,8 @@ void TestSidsPoster::whatMayBeShared_data()
         << FrameSource::Heard << SampleBeacon << QList<int>{7} << true << false;
     QTest::newRow("time of reception unknown: kept back")
         << FrameSource::Heard << SampleBeacon << sure << false << false;
-    QTest::newRow("incomplete beacon: kept back") << FrameSource::Saved << SampleBeacon.left(20) << sure << true << false;
+    QTest::newRow("incomplete beacon: kept back")
+        << FrameSource::Saved << SampleBeacon.left(20) << sure << true << false;
     QTest::newRow("not hex: kept back") << FrameSource::Saved << SampleBeacon.left(25) + u'G' << sure << true << false;
     QTest::newRow("imported: another station's frame") << FrameSource::Imported << SampleBeacon << sure << true
                                                         << false;
@@ -458,8 +459,8 @@ void TestSidsPoster::serverTextShownWithoutControls()
             QVERIFY2(c.unicode() >= 0x20 && (c.unicode() < 0x7F || c.unicode() > 0x9F), qPrintable(text));
     }
     // What the server said is still there to read, on the one line.
-    QVERIFY2(message.endsWith(QStringLiteral("HTTP 500 from the server: ]0;owned [2J 3 sent, 0 rejected, 0 failed. [8m")),
-             qPrintable(message));
+    const QString said = QStringLiteral("HTTP 500 from the server: ]0;owned [2J 3 sent, 0 rejected, 0 failed. [8m");
+    QVERIFY2(message.endsWith(said), qPrintable(message));
 }
 
 void TestSidsPoster::notReadyConnectsNowhere_data()
