@@ -123,11 +123,14 @@ const ShareSettings &HistoryPlugin::shareSettings()
 {
     if (!m_shareSettings) {
         // A settings file that is no regular file (a FIFO would hold the
-        // window for ever) leaves sharing off, and the status line says why;
-        // entries edited by hand into something refused leave it off too.
+        // window for ever) leaves sharing off, and so do entries edited by
+        // hand into something refused; the status line says why.
         ShareSettingsFile file = OpenShareSettingsFile();
         m_settingsProblem = file.Problem;
-        m_shareSettings = file.Settings ? LoadShareSettings(*file.Settings).Settings : ShareSettings();
+        const ShareSettingsParse loaded = file.Settings ? LoadShareSettings(*file.Settings) : ShareSettingsParse();
+        if (loaded.Settings.Enabled && !loaded.Ok())
+            m_settingsProblem = loaded.Problems.first().Message;
+        m_shareSettings = loaded.Settings;
     }
     return *m_shareSettings;
 }

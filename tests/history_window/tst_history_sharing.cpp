@@ -70,7 +70,8 @@ private slots:
     void settingsFromTheMenuTurnSharingOn();
     void statusLineFollowsTheServer_data();
     void statusLineFollowsTheServer();
-    void settingsFileNotRegularLeavesSharingOff();
+    void unusableSettingsLeaveSharingOff_data();
+    void unusableSettingsLeaveSharingOff();
 
 private:
     /// Gives the shown main window its history file and report folder, then
@@ -262,15 +263,33 @@ void TestHistorySharing::statusLineFollowsTheServer()
     history->close();
 }
 
-void TestHistorySharing::settingsFileNotRegularLeavesSharingOff()
+void TestHistorySharing::unusableSettingsLeaveSharingOff_data()
 {
-    // The settings file is a FIFO: reading it would wait for a writer for
-    // ever, and the window with it.
+    QTest::addColumn<bool>("fifo");
+    QTest::addColumn<QString>("why");
+    // Reading a FIFO would wait for a writer for ever, and the window with it.
+    QTest::newRow("settings file a FIFO") << true << "sharing off. The sharing settings file ";
+    // Edited by hand: a password would go with every frame.
+    QTest::newRow("stored address with a password")
+        << false << "sharing off. Server URL: A user name or password cannot be part of the address.";
+}
+
+void TestHistorySharing::unusableSettingsLeaveSharingOff()
+{
+    QFETCH(bool, fifo);
+    QFETCH(QString, why);
     Station station;
     QVERIFY(station.listening);
     const QString settingsPath = ShareSettingsPath();
-    QVERIFY(QDir().mkpath(QFileInfo(settingsPath).path()));
-    QCOMPARE(::mkfifo(QFile::encodeName(settingsPath).constData(), 0600), 0);
+    if (fifo) {
+        QVERIFY(QDir().mkpath(QFileInfo(settingsPath).path()));
+        QCOMPARE(::mkfifo(QFile::encodeName(settingsPath).constData(), 0600), 0);
+    } else {
+        station.scope.store(Sharing(true, station.server.url()));
+        QUrl withPassword = station.server.url();
+        withPassword.setUserInfo(QStringLiteral("user:secret"));
+        station.scope.settings()->setValue(QStringLiteral("share/serverUrl"), withPassword.toString());
+    }
 
     WindowFixture f;
     const QString path = newStorePath();
@@ -282,9 +301,10 @@ void TestHistorySharing::settingsFileNotRegularLeavesSharingOff()
     QWidget *history = module->showWindow([](const QString &) {});
     auto *line = history->findChild<QLabel *>(QStringLiteral("ShareStatusLabel"));
     QVERIFY(line);
-    QVERIFY2(line->text().startsWith(QStringLiteral("sharing off. The sharing settings file ")),
-             qPrintable(line->text()));
-    QVERIFY2(line->text().endsWith(QStringLiteral(" is a pipe (FIFO), not a regular file.")), qPrintable(line->text()));
+    QVERIFY2(line->text().startsWith(why), qPrintable(line->text()));
+    if (fifo)
+        QVERIFY2(line->text().endsWith(QStringLiteral(" is a pipe (FIFO), not a regular file.")),
+                 qPrintable(line->text()));
     // The frame is in the history all the same, and nothing went anywhere.
     HistoryStore store;
     QVERIFY(store.open(path).Ok());
