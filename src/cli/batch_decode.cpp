@@ -208,19 +208,19 @@ bool BatchDecode::decodeRecordings()
 bool BatchDecode::handle(const QString &beacon, const HeardFrame *heard)
 {
     const BeaconFrame frame = ShownFrame(beacon, m_locale);
-    // Only what the station is sure of goes to the server: a typed beacon
-    // the user vouches for, a heard one without a doubtful character.
-    const bool shareable = frame.Complete && (!heard || heard->doubtful.isEmpty());
+    // A heard frame is offered for sharing whatever the output, a typed one
+    // only once saved; what may go to the server is the sharing rule's
+    // to say (MayBeShared).
     if (m_options.Mode == OutputMode::Csv) {
         AppendCsvRow(m_out, m_csvLead, beacon, frame);
-        keep(beacon, heard, QString(), false, heard && shareable);
+        keep(beacon, heard, QString(), false, heard != nullptr);
         return true;
     }
 
     const ReportContent content = ReportOfFrame(m_date, m_time, beacon, m_callSign, frame);
     if (m_options.Mode == OutputMode::Report) {
         m_out.append(BuildReport(content));
-        keep(beacon, heard, QString(), false, heard && shareable);
+        keep(beacon, heard, QString(), false, heard != nullptr);
         return true;
     }
 
@@ -243,7 +243,7 @@ bool BatchDecode::handle(const QString &beacon, const HeardFrame *heard)
     ++m_saved;
     // An empty box saves a report but is no frame to keep.
     if (!beacon.isEmpty())
-        keep(beacon, heard, QString::fromLocal8Bit(result.FilePath), true, shareable);
+        keep(beacon, heard, QString::fromLocal8Bit(result.FilePath), true, true);
     return true;
 }
 

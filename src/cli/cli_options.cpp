@@ -77,8 +77,8 @@ constexpr std::array<OptionRow, OptionCount> OptionRows{{
     {To, nullptr, "to", "DATE",
      "with --export: only frames received on or before DATE"},
     {Share, nullptr, "share", nullptr,
-     "send the frames waiting in the outbox to the telemetry\n"
-     "server"},
+     "send every frame waiting in the outbox to the telemetry\n"
+     "server now, whatever the wait after a failure"},
     {ShareUrl, nullptr, "share-url", "URL",
      "the telemetry server for this run; turns sharing on"},
     {Norad, nullptr, "norad", "NUMBER",

@@ -2,6 +2,7 @@
 
 #include "cli/cli_messages.h"
 #include "cli/run_store.h"
+#include "share/share_rule.h"
 #include "share/sharing_outbox.h"
 #include "share/sids_poster.h"
 
@@ -17,7 +18,9 @@ FrameKeeper::~FrameKeeper() = default;
 void FrameKeeper::keep(const HistoryFrame &frame, bool toHistory, bool toOutbox)
 {
     toHistory = toHistory && !m_historyOff;
-    toOutbox = toOutbox && !m_outboxOff;
+    // The one rule of what may be shared; the poster asks it too, this
+    // only spares opening the store for a frame that would not be queued.
+    toOutbox = toOutbox && !m_outboxOff && MayBeShared(frame);
     if ((!toHistory && !toOutbox) || !open(toHistory))
         return;
     if (toHistory) {

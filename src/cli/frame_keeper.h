@@ -28,7 +28,8 @@ public:
     bool sharing() const { return m_sharing.Ready(); }
 
     /// Stores frame in the history when toHistory, and queues it for sharing
-    /// when toOutbox and sharing is on. The store is opened on first use,
+    /// when toOutbox, sharing is on and the frame may be shared
+    /// (MayBeShared: complete, no doubtful character, a known time). The store is opened on first use,
     /// so a run that keeps nothing never opens it.
     void keep(const HistoryFrame &frame, bool toHistory, bool toOutbox);
 

@@ -1,24 +1,17 @@
 #include "cli/run_sharing.h"
 
 #include "share/share_settings.h"
+#include "share/share_settings_file.h"
 
 #include <QSettings>
 
-// The window's settings file: the tool shares with the same station.
-QString SettingsOrganization()
-{
-    return QString::fromLatin1(ShareSettingsOrganization);
-}
-
-QString SettingsApplication()
-{
-    return QString::fromLatin1(ShareSettingsApplication);
-}
-
 RunSharing SharingForRun(const ShareOverrides &overrides, QSettings &stored)
 {
-    const ShareSettingsParse loaded = LoadShareSettings(stored);
-    ShareSettingsText text = TextOfShareSettings(loaded.Settings);
+    // The stored texts as they are, not as parsed: a parse leaves a refused
+    // entry empty, and the message would then be about a missing entry
+    // instead of the one that is there and refused.
+    ShareSettingsText text = LoadShareSettingsText(stored);
+    const ShareSettingsParse loaded = ParseShareSettings(text);
     if (overrides.ServerUrl) {
         text.ServerUrl = *overrides.ServerUrl;
         text.Enabled = true;
@@ -53,4 +46,15 @@ RunSharing SharingForRun(const ShareOverrides &overrides, QSettings &stored)
     else if (loaded.Settings.Enabled || !loaded.Ok())
         run.Warning = QStringLiteral("Sharing is off for this run. %1").arg(message);
     return run;
+}
+
+RunSharing SharingForRun(const ShareOverrides &overrides)
+{
+    ShareSettingsFile file = OpenShareSettingsFile();
+    if (!file.Problem.isEmpty()) {
+        RunSharing run;
+        run.Warning = QStringLiteral("%1 Sharing is off for this run.").arg(file.Problem);
+        return run;
+    }
+    return SharingForRun(overrides, *file.Settings);
 }

@@ -14,16 +14,17 @@ struct RunSharing
     /// A usage error: an option given for this run leaves sharing on but
     /// unusable; the message is the settings' own.
     QString Problem;
-    /// The stored settings are on but unusable (edited by hand) and no
-    /// option touched them: the run goes on without sharing and says why.
+    /// The stored settings are on but unusable (edited by hand), or their
+    /// file cannot be read, and no option made it a usage error: the run
+    /// goes on without sharing and says why.
     QString Warning;
 };
 
-/// Where the window keeps its settings, so tarnel-decode reads the same.
-QString SettingsOrganization();
-QString SettingsApplication();
-
-/// The stored settings (see LoadShareSettings) with the options of this run
-/// put over them: --share-url turns sharing on, --lat and --lon replace a
-/// stored locator and --locator stored degrees.
+/// The stored settings (see LoadShareSettingsText) with the options of this
+/// run put over them before they are parsed: --share-url turns sharing on,
+/// --lat and --lon replace a stored locator and --locator stored degrees.
+/// A stored entry that is refused is named for what it is.
 RunSharing SharingForRun(const ShareOverrides &overrides, QSettings &stored);
+/// The same with the window's settings file (OpenShareSettingsFile); a file
+/// that cannot be read leaves sharing off with a warning saying why.
+RunSharing SharingForRun(const ShareOverrides &overrides);

@@ -8,7 +8,6 @@
 #include "cli/send_outbox.h"
 
 #include <QCoreApplication>
-#include <QSettings>
 
 namespace {
 
@@ -55,9 +54,7 @@ int RunTarnelDecode(const QStringList &arguments, const ClosedStandardStreams &c
 
     RunSharing sharing;
     if (Shares(options)) {
-        QSettings stored(QSettings::NativeFormat, QSettings::UserScope, SettingsOrganization(),
-                         SettingsApplication());
-        sharing = SharingForRun(options.Share, stored);
+        sharing = SharingForRun(options.Share);
         if (!sharing.Problem.isEmpty())
             return UsageError(sharing.Problem);
         if (!sharing.Warning.isEmpty())

@@ -8,6 +8,25 @@
 
 #include <QEventLoop>
 
+namespace {
+
+QString Frames(qint64 count)
+{
+    return count == 1 ? QStringLiteral("1 frame") : QStringLiteral("%1 frames").arg(count);
+}
+
+/// The closing line when frames still wait: how many, and why as far as
+/// this run knows.
+QString StillWaiting(const SendSummary &summary)
+{
+    const QString verb = summary.Waiting == 1 ? QStringLiteral("waits") : QStringLiteral("wait");
+    if (summary.LastCause.isEmpty())
+        return QStringLiteral("%1 still %2 to be shared.\n").arg(Frames(summary.Waiting), verb);
+    return QStringLiteral("%1 still %2 to be shared: %3.\n").arg(Frames(summary.Waiting), verb, summary.LastCause);
+}
+
+} // namespace
+
 int SendOutbox(const CliOptions &options, const ShareSettings &sharing)
 {
     if (!sharing.Ready()) {
@@ -28,16 +47,23 @@ int SendOutbox(const CliOptions &options, const ShareSettings &sharing)
         summary = done;
         loop.quit();
     });
-    poster.sendAllDue();
-    // With nothing due the run ends before sendAllDue returns.
+    // The user asks to send now: every waiting frame, whatever its back-off.
+    poster.sendAllWaiting();
+    // With nothing waiting the run ends before sendAllWaiting returns.
     if (poster.isSending())
         loop.exec();
 
-    Print(stdout, QStringLiteral("%1 sent, %2 rejected, %3 failed.\n")
-                      .arg(summary.Sent)
-                      .arg(summary.Rejected)
-                      .arg(summary.Failed));
+    if (summary.StoppedAfterTimeout) {
+        PrintWarning(QStringLiteral("The server did not answer in time: no other frame was tried in this run."));
+    }
+    QString closing = QStringLiteral("%1 sent, %2 rejected, %3 failed.\n")
+                          .arg(summary.Sent)
+                          .arg(summary.Rejected)
+                          .arg(summary.Failed);
+    if (summary.Status.Ok() && summary.Waiting > 0)
+        closing += StillWaiting(summary);
+    Print(stdout, closing);
     if (!summary.Status.Ok())
         PrintWarning(summary.Status.Message);
-    return summary.Status.Ok() && summary.Rejected == 0 && summary.Failed == 0 ? 0 : 1;
+    return summary.Status.Ok() && summary.Rejected == 0 && summary.Waiting == 0 ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include "history_window/share_settings_window.h"
 
 #include "history/reception_time.h"
+#include "share/share_settings_file.h"
 #include "share/sharing_outbox.h"
 #include "share/sids_poster.h"
 
@@ -11,7 +12,6 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QSettings>
 
 namespace {
 
@@ -122,10 +122,15 @@ HistoryResult HistoryPlugin::ensureOpen()
 const ShareSettings &HistoryPlugin::shareSettings()
 {
     if (!m_shareSettings) {
-        QSettings stored(QSettings::NativeFormat, QSettings::UserScope,
-                         QLatin1StringView(ShareSettingsOrganization), QLatin1StringView(ShareSettingsApplication));
-        // Entries edited by hand into something refused leave sharing off.
-        m_shareSettings = LoadShareSettings(stored).Settings;
+        // A settings file that is no regular file (a FIFO would hold the
+        // window for ever) leaves sharing off, and so do entries edited by
+        // hand into something refused; the status line says why.
+        ShareSettingsFile file = OpenShareSettingsFile();
+        m_settingsProblem = file.Problem;
+        const ShareSettingsParse loaded = file.Settings ? LoadShareSettings(*file.Settings) : ShareSettingsParse();
+        if (loaded.Settings.Enabled && !loaded.Ok())
+            m_settingsProblem = loaded.Problems.first().Message;
+        m_shareSettings = loaded.Settings;
     }
     return *m_shareSettings;
 }
@@ -152,6 +157,8 @@ void HistoryPlugin::stopSharing()
 
 void HistoryPlugin::applyShareSettings(const ShareSettings &settings)
 {
+    // Stored, so the file is readable again.
+    m_settingsProblem.clear();
     m_shareSettings = settings;
     if (m_poster) {
         m_poster->setSettings(settings);
@@ -162,8 +169,9 @@ void HistoryPlugin::applyShareSettings(const ShareSettings &settings)
 
 void HistoryPlugin::showShareStatus(const QString &status)
 {
-    if (m_window)
-        m_window->setShareStatus(status);
+    if (!m_window)
+        return;
+    m_window->setShareStatus(m_settingsProblem.isEmpty() ? status : status + QStringLiteral(". ") + m_settingsProblem);
 }
 
 QString HistoryPlugin::record(const HistoryFrame &frame)
@@ -233,7 +241,7 @@ QWidget *HistoryPlugin::showWindow(std::function<void(const QString &beacon)> pu
     if (!openNote.isEmpty())
         m_window->showMessage(openNote);
     if (m_poster)
-        m_window->setShareStatus(m_poster->statusText());
+        showShareStatus(m_poster->statusText());
     ShowCentred(m_window);
     return m_window;
 }

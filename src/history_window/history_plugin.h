@@ -69,6 +69,9 @@ private:
     std::optional<ShareSettings> m_shareSettings;
     std::unique_ptr<SharingOutbox> m_outbox;
     std::unique_ptr<SidsPoster> m_poster;
+    /// Why the sharing settings file could not be read; said on the status
+    /// line while it holds.
+    QString m_settingsProblem;
     /// What opening the store for sharing had to say (a damaged file set
     /// aside), told with the next frame recorded.
     QString m_openNote;

@@ -2,6 +2,8 @@
 
 #include "history_window/window_parts.h"
 
+#include "share/share_settings_file.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -35,12 +37,6 @@ constexpr std::array<FieldRow, 6> FieldRows{{
     {ShareField::NoradId, "NORAD ID", "NoradIdEdit", "NoradIdProblem", &ShareSettingsText::NoradId},
 }};
 
-QSettings StoredSettings()
-{
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QLatin1StringView(ShareSettingsOrganization),
-                     QLatin1StringView(ShareSettingsApplication));
-}
-
 } // namespace
 
 ShareSettingsWindow::ShareSettingsWindow(const QString &callSign, QWidget *parent)
@@ -49,8 +45,11 @@ ShareSettingsWindow::ShareSettingsWindow(const QString &callSign, QWidget *paren
     static_assert(FieldRows.size() == FieldCount);
     SetUpModuleWindow(this, QStringLiteral("ShareSettingsWindow"), QStringLiteral(" Settings"));
 
-    QSettings stored = StoredSettings();
-    ShareSettingsText text = TextOfShareSettings(LoadShareSettings(stored).Settings);
+    // The stored texts as they are, refused ones too, so that the user sees
+    // what to correct; a file that cannot be read shows the defaults.
+    ShareSettingsFile stored = OpenShareSettingsFile();
+    ShareSettingsText text = stored.Settings ? LoadShareSettingsText(*stored.Settings) : DefaultShareSettingsText();
+    const QList<ShareFieldProblem> storedProblems = ParseShareSettings(text).Problems;
     if (text.CallSign.isEmpty())
         text.CallSign = callSign.trimmed().toUpper();
 
@@ -97,6 +96,9 @@ ShareSettingsWindow::ShareSettingsWindow(const QString &callSign, QWidget *paren
     layout->addLayout(grid);
     layout->addStretch(1);
     layout->addLayout(buttons);
+
+    m_message->setText(stored.Problem);
+    showProblems(storedProblems);
 }
 
 ShareSettingsWindow::~ShareSettingsWindow() = default;
@@ -128,11 +130,15 @@ bool ShareSettingsWindow::save()
         m_message->setText(QStringLiteral("Nothing was stored: correct the entries marked."));
         return false;
     }
-    QSettings stored = StoredSettings();
-    SaveShareSettings(stored, parse.Settings);
-    stored.sync();
-    if (stored.status() != QSettings::NoError) {
-        m_message->setText(QStringLiteral("The settings could not be written to %1.").arg(stored.fileName()));
+    ShareSettingsFile stored = OpenShareSettingsFile();
+    if (!stored.Settings) {
+        m_message->setText(QStringLiteral("Nothing was stored. %1").arg(stored.Problem));
+        return false;
+    }
+    SaveShareSettings(*stored.Settings, parse.Settings);
+    stored.Settings->sync();
+    if (stored.Settings->status() != QSettings::NoError) {
+        m_message->setText(QStringLiteral("The settings could not be written to %1.").arg(stored.Settings->fileName()));
         return false;
     }
     m_message->setText(parse.Settings.Ready() ? QStringLiteral("Stored; frames are shared.")

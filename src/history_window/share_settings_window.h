@@ -18,8 +18,11 @@ class ShareSettingsWindow : public QWidget
     Q_OBJECT
 
 public:
-    /// Fills the fields from the stored settings; an empty stored call sign
-    /// is filled with callSign (the one of mycall.txt).
+    /// Fills the fields from the stored settings, a refused entry as stored
+    /// with its problem beside it; an empty stored call sign is filled with
+    /// callSign (the one of mycall.txt). A settings file that cannot be read
+    /// (see OpenShareSettingsFile) is named in the message line, and Save
+    /// then stores nothing.
     explicit ShareSettingsWindow(const QString &callSign, QWidget *parent = nullptr);
     ~ShareSettingsWindow() override;
 

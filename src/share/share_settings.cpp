@@ -166,7 +166,7 @@ ShareSettingsText DefaultShareSettingsText()
     return text;
 }
 
-ShareSettingsParse LoadShareSettings(QSettings &settings)
+ShareSettingsText LoadShareSettingsText(QSettings &settings)
 {
     ShareSettingsText text = DefaultShareSettingsText();
     text.Enabled = settings.value(EnabledKey, text.Enabled).toBool();
@@ -174,7 +174,12 @@ ShareSettingsParse LoadShareSettings(QSettings &settings)
         QString &entry = text.*stored.Member;
         entry = settings.value(QLatin1StringView(stored.Key), entry).toString();
     }
-    return ParseShareSettings(text);
+    return text;
+}
+
+ShareSettingsParse LoadShareSettings(QSettings &settings)
+{
+    return ParseShareSettings(LoadShareSettingsText(settings));
 }
 
 void SaveShareSettings(QSettings &settings, const ShareSettings &shareSettings)

@@ -80,15 +80,18 @@ ShareSettingsText TextOfShareSettings(const ShareSettings &settings);
 /// server and NORAD ID (usually none), nothing else.
 ShareSettingsText DefaultShareSettingsText();
 
-/// The QSettings file the settings live in (QSettings::NativeFormat, user
-/// scope): the window's and tarnel-decode's one file, so a headless run
-/// shares with what the window stored.
+/// The folder and name of the file the settings live in (see
+/// share_settings_file.h): the window's and tarnel-decode's one file, so a
+/// headless run shares with what the window stored.
 inline constexpr char ShareSettingsOrganization[] = "tarnel-1";
 inline constexpr char ShareSettingsApplication[] = "tarnel-decoder";
 
 /// The stored texts (group "share"), the defaults for entries never stored,
-/// parsed. A file edited by hand can hold entries that are refused; they
-/// come back as Problems.
+/// as they are: options of a run go over these before they are parsed, so
+/// a refused entry is named for what it is.
+ShareSettingsText LoadShareSettingsText(QSettings &settings);
+/// The stored texts parsed. A file edited by hand can hold entries that are
+/// refused; they come back as Problems.
 ShareSettingsParse LoadShareSettings(QSettings &settings);
 /// Stores settings as TextOfShareSettings writes them.
 void SaveShareSettings(QSettings &settings, const ShareSettings &shareSettings);

@@ -2,6 +2,7 @@
 
 #include "decoder/frame_layout.h"
 #include "history/sqlite_failure.h"
+#include "share/share_rule.h"
 #include "share/sids_form.h"
 
 #include <QSqlQuery>
@@ -46,17 +47,6 @@ OutboxEntry EntryAt(const QSqlQuery &query)
     entry.DueMs = query.value(8).toLongLong();
     entry.LastReply = query.value(9).toString();
     return entry;
-}
-
-bool IsCompleteBeacon(const QString &beacon)
-{
-    if (beacon.size() != FrameLength)
-        return false;
-    for (const QChar c : beacon) {
-        if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F')))
-            return false;
-    }
-    return true;
 }
 
 /// A number bound as itself, or NULL when empty.
@@ -116,6 +106,20 @@ HistoryAnswer<std::optional<OutboxEntry>> SharingOutbox::nextDue(qint64 nowMs)
                       .arg(EntryColumns));
     query.addBindValue(StateName(OutboxState::Waiting));
     query.addBindValue(nowMs);
+    if (!query.exec())
+        return {FailureOf(query.lastError(), Reading), {}};
+    if (!query.next())
+        return {{}, std::nullopt};
+    return {{}, EntryAt(query)};
+}
+
+HistoryAnswer<std::optional<OutboxEntry>> SharingOutbox::nextWaiting(qint64 afterId)
+{
+    QSqlQuery query(m_store.database());
+    query.prepare(
+        QStringLiteral("SELECT %1 FROM outbox WHERE state = ? AND id > ? ORDER BY id LIMIT 1").arg(EntryColumns));
+    query.addBindValue(StateName(OutboxState::Waiting));
+    query.addBindValue(afterId);
     if (!query.exec())
         return {FailureOf(query.lastError(), Reading), {}};
     if (!query.next())

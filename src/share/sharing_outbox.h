@@ -65,6 +65,10 @@ public:
 
     /// The oldest waiting frame due at nowMs; empty when none is.
     HistoryAnswer<std::optional<OutboxEntry>> nextDue(qint64 nowMs);
+    /// The first waiting frame after the one of id afterId, in the order
+    /// they were queued, whenever it is due: for a user who asks to send
+    /// now, past the back-off. Empty when none is left.
+    HistoryAnswer<std::optional<OutboxEntry>> nextWaiting(qint64 afterId);
     /// When the first waiting frame is due; empty when nothing waits.
     HistoryAnswer<std::optional<qint64>> nextDueTime();
 

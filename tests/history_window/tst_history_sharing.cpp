@@ -6,6 +6,7 @@
 #include "url_recorder.h"
 
 #include "history/history_store.h"
+#include "share/share_settings_file.h"
 #include "share/sharing_outbox.h"
 #include "share/station_position.h"
 
@@ -13,6 +14,8 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 using namespace Fixtures;
 
@@ -67,6 +70,8 @@ private slots:
     void settingsFromTheMenuTurnSharingOn();
     void statusLineFollowsTheServer_data();
     void statusLineFollowsTheServer();
+    void unusableSettingsLeaveSharingOff_data();
+    void unusableSettingsLeaveSharingOff();
 
 private:
     /// Gives the shown main window its history file and report folder, then
@@ -93,15 +98,21 @@ void TestHistorySharing::framePostedOnlyWhenSharing_data()
 {
     QTest::addColumn<bool>("sharing");
     QTest::addColumn<bool>("heard");
-    QTest::newRow("sharing on: one post of the saved frame") << true << false;
-    QTest::newRow("sharing on: one post of a frame heard") << true << true;
-    QTest::newRow("sharing off: no connection at all") << false << false;
+    QTest::addColumn<QList<int>>("doubtful");
+    QTest::addColumn<bool>("posted");
+    QTest::newRow("sharing on: one post of the saved frame") << true << false << QList<int>() << true;
+    QTest::newRow("sharing on: one post of a frame heard") << true << true << QList<int>() << true;
+    QTest::newRow("sharing on: a frame heard with a doubtful character is not posted")
+        << true << true << QList<int>{3} << false;
+    QTest::newRow("sharing off: no connection at all") << false << false << QList<int>() << false;
 }
 
 void TestHistorySharing::framePostedOnlyWhenSharing()
 {
     QFETCH(bool, sharing);
     QFETCH(bool, heard);
+    QFETCH(QList<int>, doubtful);
+    QFETCH(bool, posted);
     Station station;
     QVERIFY(station.listening);
     station.scope.store(Sharing(sharing, station.server.url()));
@@ -112,7 +123,7 @@ void TestHistorySharing::framePostedOnlyWhenSharing()
         HistoryModule *module = f.app->history();
         QVERIFY(module);
         QCOMPARE(module->recordHeardFrame(QDateTime(QDate(2011, 1, 2), QTime(3, 4), Qt::UTC), SampleBeacon,
-                                          QStringLiteral("DL1XYZ"), {}),
+                                          QStringLiteral("DL1XYZ"), doubtful),
                  QString());
     } else {
         saveThroughTheWindow(f, path, station.reports.path());
@@ -120,12 +131,12 @@ void TestHistorySharing::framePostedOnlyWhenSharing()
     if (QTest::currentTestFailed())
         return;
 
-    if (sharing)
+    if (posted)
         QTRY_COMPARE(station.server.requests().size(), 1);
-    // Nothing more comes: not a second post, and with sharing off nothing.
+    // Nothing more comes: not a second post, and otherwise nothing.
     QTest::qWait(QuietMs);
-    QCOMPARE(station.server.requests().size(), sharing ? 1 : 0);
-    QCOMPARE(station.server.connections(), sharing ? 1 : 0);
+    QCOMPARE(station.server.requests().size(), posted ? 1 : 0);
+    QCOMPARE(station.server.connections(), posted ? 1 : 0);
 
     // Either way the frame is in the history.
     HistoryStore store;
@@ -133,7 +144,7 @@ void TestHistorySharing::framePostedOnlyWhenSharing()
     int frames = 0;
     store.forEachRow({}, [&frames](const HistoryRow &) { return ++frames, true; });
     QCOMPARE(frames, 1);
-    if (!sharing)
+    if (!posted)
         return;
     const RecordedRequest &request = station.server.requests().first();
     QCOMPARE(request.Method, QByteArray("POST"));
@@ -207,20 +218,30 @@ void TestHistorySharing::settingsFromTheMenuTurnSharingOn()
 void TestHistorySharing::statusLineFollowsTheServer_data()
 {
     QTest::addColumn<ServerAnswer>("answer");
+    QTest::addColumn<bool>("listening");
     QTest::addColumn<QString>("status");
-    QTest::newRow("server silent: the frame waits") << ServerAnswer::Silent << "1 frame waiting";
-    QTest::newRow("server answers 200: shared") << ServerAnswer::Ok << "shared";
-    QTest::newRow("server answers 400: kept as rejected") << ServerAnswer::BadRequest << "shared, 1 frame rejected";
+    QTest::newRow("server silent: the frame waits") << ServerAnswer::Silent << true << "1 frame waiting";
+    QTest::newRow("server answers 200: shared") << ServerAnswer::Ok << true << "shared";
+    QTest::newRow("server answers 201: shared") << ServerAnswer::Created << true << "shared";
+    QTest::newRow("server answers 400: kept as rejected") << ServerAnswer::BadRequest << true
+                                                          << "shared, 1 frame rejected";
+    QTest::newRow("server answers 500: waits, and says why")
+        << ServerAnswer::ServerError << true << "1 frame waiting: HTTP 500 from the server";
+    QTest::newRow("no server listening: waits, and says why")
+        << ServerAnswer::Ok << false << "1 frame waiting: the server refused the connection";
 }
 
 void TestHistorySharing::statusLineFollowsTheServer()
 {
     QFETCH(ServerAnswer, answer);
+    QFETCH(bool, listening);
     QFETCH(QString, status);
     Station station;
     QVERIFY(station.listening);
     station.server.setAnswers({answer});
     station.scope.store(Sharing(true, station.server.url()));
+    if (!listening)
+        station.server.stopListening();
     WindowFixture f;
     const QString path = newStorePath();
     f.app->setHistoryPath(path);
@@ -233,10 +254,64 @@ void TestHistorySharing::statusLineFollowsTheServer()
     QCOMPARE(line->text(), QStringLiteral("shared"));
 
     saveThroughTheWindow(f, path, station.reports.path());
-    QTRY_COMPARE(station.server.requests().size(), 1);
+    if (listening)
+        QTRY_COMPARE(station.server.requests().size(), 1);
     QTRY_COMPARE(line->text(), status);
+    QCOMPARE(line->textFormat(), Qt::PlainText);
     // The main window has no status line of sharing.
     QVERIFY(!f.window->findChild<QLabel *>(QStringLiteral("ShareStatusLabel")));
+    history->close();
+}
+
+void TestHistorySharing::unusableSettingsLeaveSharingOff_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::addColumn<QString>("why");
+    // Reading a FIFO would wait for a writer for ever, and the window with it.
+    QTest::newRow("settings file a FIFO") << true << "sharing off. The sharing settings file ";
+    // Edited by hand: a password would go with every frame.
+    QTest::newRow("stored address with a password")
+        << false << "sharing off. Server URL: A user name or password cannot be part of the address.";
+}
+
+void TestHistorySharing::unusableSettingsLeaveSharingOff()
+{
+    QFETCH(bool, fifo);
+    QFETCH(QString, why);
+    Station station;
+    QVERIFY(station.listening);
+    const QString settingsPath = ShareSettingsPath();
+    if (fifo) {
+        QVERIFY(QDir().mkpath(QFileInfo(settingsPath).path()));
+        QCOMPARE(::mkfifo(QFile::encodeName(settingsPath).constData(), 0600), 0);
+    } else {
+        station.scope.store(Sharing(true, station.server.url()));
+        QUrl withPassword = station.server.url();
+        withPassword.setUserInfo(QStringLiteral("user:secret"));
+        station.scope.settings()->setValue(QStringLiteral("share/serverUrl"), withPassword.toString());
+    }
+
+    WindowFixture f;
+    const QString path = newStorePath();
+    saveThroughTheWindow(f, path, station.reports.path());
+    if (QTest::currentTestFailed())
+        return;
+    HistoryModule *module = f.app->history();
+    QVERIFY(module);
+    QWidget *history = module->showWindow([](const QString &) {});
+    auto *line = history->findChild<QLabel *>(QStringLiteral("ShareStatusLabel"));
+    QVERIFY(line);
+    QVERIFY2(line->text().startsWith(why), qPrintable(line->text()));
+    if (fifo)
+        QVERIFY2(line->text().endsWith(QStringLiteral(" is a pipe (FIFO), not a regular file.")),
+                 qPrintable(line->text()));
+    // The frame is in the history all the same, and nothing went anywhere.
+    HistoryStore store;
+    QVERIFY(store.open(path).Ok());
+    int frames = 0;
+    store.forEachRow({}, [&frames](const HistoryRow &) { return ++frames, true; });
+    QCOMPARE(frames, 1);
+    QCOMPARE(station.server.connections(), 0);
     history->close();
 }
 

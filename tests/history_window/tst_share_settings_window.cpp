@@ -1,12 +1,15 @@
 #include "share_settings_scope.h"
 
 #include "history_window/share_settings_window.h"
+#include "share/share_settings_file.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+
+#include <sys/stat.h>
 
 using namespace Fixtures;
 
@@ -49,6 +52,8 @@ private slots:
     void invalidEntryIsRefusedBesideItsField();
     void validEntriesAreStoredAndReadBack();
     void callSignPrefilledOnlyWhenNoneStored();
+    void refusedStoredEntryShownForWhatItIs();
+    void settingsFileNotRegularIsRefused();
     void escapeCloses();
 
 private:
@@ -141,6 +146,39 @@ void TestShareSettingsWindow::callSignPrefilledOnlyWhenNoneStored()
     m_scope->store(stored);
     ShareSettingsWindow window(QStringLiteral("K1ABC"));
     QCOMPARE(Get<QLineEdit>(window, QStringLiteral("CallSignEdit"))->text(), QStringLiteral("DL1ABC"));
+}
+
+void TestShareSettingsWindow::refusedStoredEntryShownForWhatItIs()
+{
+    // Edited by hand: a password in the address would go with every frame.
+    m_scope->settings()->setValue(QStringLiteral("share/serverUrl"),
+                                  QStringLiteral("https://user:secret@db.example.org/api/"));
+    ShareSettingsWindow window(QStringLiteral("K1ABC"));
+    QCOMPARE(Get<QLineEdit>(window, QStringLiteral("ServerUrlEdit"))->text(),
+             QStringLiteral("https://user:secret@db.example.org/api/"));
+    const QString problem = Get<QLabel>(window, QStringLiteral("ServerUrlProblem"))->text();
+    QVERIFY2(problem.contains(QStringLiteral("user name or password")), qPrintable(problem));
+}
+
+void TestShareSettingsWindow::settingsFileNotRegularIsRefused()
+{
+    const QString path = ShareSettingsPath();
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+
+    // Opens at once (reading the FIFO would wait for a writer for ever) and
+    // says why nothing is shown.
+    ShareSettingsWindow window(QStringLiteral("K1ABC"));
+    QSignalSpy saved(&window, &ShareSettingsWindow::saved);
+    auto *message = Get<QLabel>(window, QStringLiteral("SettingsMessage"));
+    QVERIFY2(message->text().endsWith(QStringLiteral(" is a pipe (FIFO), not a regular file.")),
+             qPrintable(message->text()));
+    Fill(window, true);
+    QVERIFY(!window.save());
+    QVERIFY2(message->text().startsWith(QStringLiteral("Nothing was stored. The sharing settings file ")),
+             qPrintable(message->text()));
+    QCOMPARE(saved.count(), 0);
+    QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
 }
 
 void TestShareSettingsWindow::escapeCloses()

@@ -1,9 +1,12 @@
 #include "recording_server.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 const QByteArray RecordingServer::RejectReason = "frame: not a frame of this satellite";
 const QByteArray RecordingServer::ErrorReason = "database unavailable, try later";
+// Retitles a terminal, clears it, and starts a line of its own at the left.
+const QByteArray RecordingServer::HostileReason = "\x1b]0;owned\x07\x1b[2J\r\n3 sent, 0 rejected, 0 failed.\x1b[8m";
 
 QByteArray RecordedRequest::header(const QByteArray &name) const
 {
@@ -91,8 +94,13 @@ void RecordingServer::answer(QTcpSocket *socket)
     QByteArray body;
     switch (how) {
     case ServerAnswer::Ok:
+    case ServerAnswer::Late:
         status = "200 OK";
         body = "OK";
+        break;
+    case ServerAnswer::Created:
+        status = "201 Created";
+        body = "{}";
         break;
     case ServerAnswer::BadRequest:
         status = "400 Bad Request";
@@ -102,13 +110,44 @@ void RecordingServer::answer(QTcpSocket *socket)
         status = "500 Internal Server Error";
         body = ErrorReason;
         break;
+    case ServerAnswer::Hostile:
+        status = "500 Internal Server Error";
+        body = HostileReason;
+        break;
+    case ServerAnswer::Endless:
+        socket->write("HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/plain\r\nContent-Length: "
+                      + QByteArray::number(HugeBodySize) + "\r\nConnection: close\r\n\r\n");
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { feedEndless(socket); });
+        feedEndless(socket);
+        return;
     case ServerAnswer::Close:
         socket->abort();
         return;
     case ServerAnswer::Silent:
         return;
     }
-    socket->write("HTTP/1.1 " + status + "\r\nContent-Type: text/plain\r\nContent-Length: "
-                  + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    const QByteArray bytes = "HTTP/1.1 " + status + "\r\nContent-Type: text/plain\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    if (how == ServerAnswer::Late) {
+        QTimer::singleShot(m_lateMs, socket, [socket, bytes] {
+            socket->write(bytes);
+            socket->disconnectFromHost();
+        });
+        return;
+    }
+    socket->write(bytes);
     socket->disconnectFromHost();
+}
+
+void RecordingServer::feedEndless(QTcpSocket *socket)
+{
+    // A little ahead of the reader only, so the server's own memory stays
+    // small whatever the client does.
+    constexpr qint64 Chunk = 64 * 1024;
+    const QByteArray filler(Chunk, 'x');
+    while (socket->bytesToWrite() < 2 * Chunk && m_endlessWritten < HugeBodySize
+           && socket->state() == QAbstractSocket::ConnectedState) {
+        socket->write(filler);
+        m_endlessWritten += Chunk;
+    }
 }

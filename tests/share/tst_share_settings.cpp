@@ -1,11 +1,15 @@
 #include "share/server_url.h"
 #include "share/share_settings.h"
+#include "share/share_settings_file.h"
 #include "share/station_position.h"
 
 #include <QMap>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -54,6 +58,8 @@ private slots:
     void storedSettingsReadBack_data();
     void storedSettingsReadBack();
     void handEditedEntryIsRefusedOnLoad();
+    void settingsFileOpenedOnlyWhenRegular_data();
+    void settingsFileOpenedOnlyWhenRegular();
 };
 
 void TestShareSettings::locatorIsCentreOfItsSquare_data()
@@ -332,6 +338,58 @@ void TestShareSettings::handEditedEntryIsRefusedOnLoad()
     QCOMPARE(FieldsOf(loaded), Fields{ShareField::ServerUrl});
     QVERIFY(loaded.Settings.ServerUrl.isEmpty());
     QVERIFY(!loaded.Settings.Ready());
+}
+
+void TestShareSettings::settingsFileOpenedOnlyWhenRegular_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("problem"); // how the refusal ends; empty: read
+
+    QTest::newRow("missing: the defaults") << "missing" << "";
+    QTest::newRow("a regular file: read") << "file" << "";
+    QTest::newRow("a FIFO: refused at once") << "fifo" << " is a pipe (FIFO), not a regular file.";
+    QTest::newRow("a folder: refused") << "folder" << " is a folder, not a regular file.";
+    QTest::newRow("a link to a FIFO: refused") << "link to fifo" << " is a pipe (FIFO), not a regular file.";
+}
+
+void TestShareSettings::settingsFileOpenedOnlyWhenRegular()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, problem);
+    QTemporaryDir config;
+    QVERIFY(config.isValid());
+    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const QString path = ShareSettingsPath();
+    qputenv("XDG_CONFIG_HOME", before);
+    QCOMPARE(path, config.filePath(QStringLiteral("tarnel-1/tarnel-decoder.conf")));
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    const QByteArray name = QFile::encodeName(path);
+    if (kind == QStringLiteral("file")) {
+        QSettings written(path, QSettings::NativeFormat);
+        written.setValue(QStringLiteral("share/callSign"), QStringLiteral("DL1ABC"));
+    } else if (kind == QStringLiteral("fifo")) {
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    } else if (kind == QStringLiteral("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else if (kind == QStringLiteral("link to fifo")) {
+        const QByteArray fifo = QFile::encodeName(config.filePath(QStringLiteral("fifo")));
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        QCOMPARE(::symlink(fifo.constData(), name.constData()), 0);
+    }
+
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const ShareSettingsFile file = OpenShareSettingsFile();
+    qputenv("XDG_CONFIG_HOME", before);
+    if (problem.isEmpty()) {
+        QCOMPARE(file.Problem, QString());
+        QVERIFY(file.Settings);
+        QCOMPARE(LoadShareSettingsText(*file.Settings).CallSign,
+                 kind == QStringLiteral("file") ? QStringLiteral("DL1ABC") : QString());
+    } else {
+        QVERIFY(!file.Settings);
+        QCOMPARE(file.Problem, QStringLiteral("The sharing settings file %1%2").arg(path, problem));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestShareSettings)

@@ -1,6 +1,8 @@
 #include "recording_server.h"
 #include "share_fixtures.h"
 
+#include "share/server_text.h"
+#include "share/share_rule.h"
 #include "share/sids_form.h"
 #include "share/sids_poster.h"
 
@@ -39,7 +41,14 @@ private slots:
     void answers();
     void retriesBackOffToAnHour();
     void outboxSurvivesRestart();
-    void onlySavedAndHeardFramesAreShared();
+    void whatMayBeShared_data();
+    void whatMayBeShared();
+    void sendAllWaitingPassesTheBackOff();
+    void noAnswerStopsTheRun();
+    void backgroundWaitsAfterNoAnswer();
+    void lateAnswerMarksTheFrameSent();
+    void replyReadOnlyTo64KB();
+    void serverTextShownWithoutControls();
     void notReadyConnectsNowhere_data();
     void notReadyConnectsNowhere();
 
@@ -158,22 +167,26 @@ void TestSidsPoster::answers_data()
 {
     QTest::addColumn<ServerAnswer>("answer");
     QTest::addColumn<OutboxState>("state");
-    QTest::addColumn<QString>("reply");      // what the outbox keeps and the log says
+    QTest::addColumn<QString>("reply");      // what the outbox keeps and the message says
     QTest::addColumn<QString>("status");
     QTest::addColumn<bool>("retried");
 
     QTest::newRow("200: sent, never again") << ServerAnswer::Ok << OutboxState::Sent << "" << "shared" << false;
+    QTest::newRow("201 Created (the network's database): sent, never again")
+        << ServerAnswer::Created << OutboxState::Sent << "" << "shared" << false;
     QTest::newRow("400: kept as rejected with the reply, not retried")
         << ServerAnswer::BadRequest << OutboxState::Rejected << QString::fromLatin1(RecordingServer::RejectReason)
         << "shared, 1 frame rejected" << false;
     QTest::newRow("500: kept with the reply, retried after a minute")
         << ServerAnswer::ServerError << OutboxState::Waiting
-        << QStringLiteral("HTTP 500: ") + QString::fromLatin1(RecordingServer::ErrorReason) << "1 frame waiting"
-        << true;
-    QTest::newRow("connection closed without an answer: retried")
-        << ServerAnswer::Close << OutboxState::Waiting << "closed" << "1 frame waiting" << true;
-    QTest::newRow("no answer in time: retried") << ServerAnswer::Silent << OutboxState::Waiting
-                                                << "no answer within 0.3 s" << "1 frame waiting" << true;
+        << QStringLiteral("HTTP 500 from the server: ") + QString::fromLatin1(RecordingServer::ErrorReason)
+        << "1 frame waiting: HTTP 500 from the server" << true;
+    QTest::newRow("connection closed without an answer: posted once, retried")
+        << ServerAnswer::Close << OutboxState::Waiting << "the server closed the connection without an answer"
+        << "1 frame waiting: the server closed the connection without an answer" << true;
+    QTest::newRow("no answer in time: retried")
+        << ServerAnswer::Silent << OutboxState::Waiting << "no answer from the server within 0.3 s"
+        << "1 frame waiting: no answer from the server within 0.3 s" << true;
 }
 
 void TestSidsPoster::answers()
@@ -184,8 +197,8 @@ void TestSidsPoster::answers()
     QFETCH(QString, status);
     QFETCH(bool, retried);
 
-    // Qt sends a request again by itself, once, when the connection closes
-    // before any answer; both copies get the same treatment here.
+    // Every request gets the same answer: a resend of Qt's own would be
+    // answered like the first and counted below.
     m_server->setAnswers(QList<ServerAnswer>(5, answer));
     auto sender = poster(ready());
     QSignalSpy failed(sender.get(), &SidsPoster::postFailed);
@@ -193,30 +206,28 @@ void TestSidsPoster::answers()
     QVERIFY(sender->share(Frame(QStringLiteral("2010-08-13T21:38:41Z"))).Added);
     QCOMPARE(statuses.value(0).value(0).toString(), QStringLiteral("1 frame waiting"));
     run(*sender);
+    // Time for a second post, were one coming.
+    QTest::qWait(200);
     m_server->setAnswers({});
 
-    const qsizetype firstAttempt = m_server->requests().size();
-    if (answer == ServerAnswer::Close)
-        QVERIFY2(firstAttempt >= 1 && firstAttempt <= 2, qPrintable(QString::number(firstAttempt)));
-    else
-        QCOMPARE(firstAttempt, 1);
+    QCOMPARE(m_server->requests().size(), 1);
     OutboxEntry entry = m_file->entries().value(0);
     QCOMPARE(entry.State, state);
     QCOMPARE(entry.Attempts, 1);
-    QVERIFY2(entry.LastReply.contains(reply, Qt::CaseInsensitive), qPrintable(entry.LastReply));
-    QCOMPARE(failed.size(), answer == ServerAnswer::Ok ? 0 : 1);
+    QVERIFY2(entry.LastReply.startsWith(reply), qPrintable(entry.LastReply));
+    QCOMPARE(failed.size(), state == OutboxState::Sent ? 0 : 1);
     if (!failed.isEmpty())
-        QVERIFY2(failed[0][0].toString().contains(reply, Qt::CaseInsensitive), qPrintable(failed[0][0].toString()));
+        QVERIFY2(failed[0][0].toString().endsWith(reply), qPrintable(failed[0][0].toString()));
     QCOMPARE(statuses.last().value(0).toString(), status);
     QCOMPARE(sender->statusText(), status);
     if (state == OutboxState::Waiting)
         QCOMPARE(entry.DueMs, m_now + Minute);
 
     // Not before the minute is up; then once more if at all, answered 200.
-    const qsizetype total = firstAttempt + (retried ? 1 : 0);
+    const qsizetype total = retried ? 2 : 1;
     m_now += Minute - 1;
     run(*sender);
-    QCOMPARE(m_server->requests().size(), firstAttempt);
+    QCOMPARE(m_server->requests().size(), 1);
     m_now += 1;
     run(*sender);
     QCOMPARE(m_server->requests().size(), total);
@@ -273,21 +284,183 @@ void TestSidsPoster::outboxSurvivesRestart()
     QCOMPARE(FormFields(m_server->requests()[3].Body), FormFields(m_server->requests()[1].Body));
 }
 
-void TestSidsPoster::onlySavedAndHeardFramesAreShared()
+void TestSidsPoster::whatMayBeShared_data()
 {
-    auto sender = poster(ready());
-    QVERIFY(sender->share(Frame(QStringLiteral("2010-08-13T21:38:41Z"), FrameSource::Saved)).Added);
-    QVERIFY(sender->share(Frame(QStringLiteral("2010-08-13T21:40:05Z"), FrameSource::Heard)).Added);
-    const InsertResult imported = sender->share(Frame(QStringLiteral("2010-08-13T21:45:00Z"), FrameSource::Imported));
-    QVERIFY(imported.Status.Ok() && !imported.Added);
-    const InsertResult savedAgain = sender->share(Frame(QStringLiteral("2010-08-13T21:38:41Z"), FrameSource::Saved));
-    QVERIFY(savedAgain.Status.Ok() && !savedAgain.Added);
+    QTest::addColumn<FrameSource>("source");
+    QTest::addColumn<QString>("beacon");
+    QTest::addColumn<QList<int>>("doubtful");
+    QTest::addColumn<bool>("timeKnown");
+    QTest::addColumn<bool>("shared");
 
-    QCOMPARE(run(*sender).Sent, 2);
-    QStringList times;
-    for (const RecordedRequest &request : m_server->requests())
-        times << QString::fromLatin1(FormFields(request.Body).value(2).second);
-    QCOMPARE(times, (QStringList{"2010-08-13T21:38:41.000Z", "2010-08-13T21:40:05.000Z"}));
+    const QList<int> sure;
+    QTest::newRow("saved, complete") << FrameSource::Saved << SampleBeacon << sure << true << true;
+    QTest::newRow("heard, complete, sure") << FrameSource::Heard << SampleBeacon << sure << true << true;
+    QTest::newRow("heard in lower case") << FrameSource::Heard << SampleBeacon.toLower() << sure << true << true;
+    QTest::newRow("heard with a doubtful character: kept back")
+        << FrameSource::Heard << SampleBeacon << QList<int>{7} << true << false;
+    QTest::newRow("time of reception unknown: kept back")
+        << FrameSource::Heard << SampleBeacon << sure << false << false;
+    QTest::newRow("incomplete beacon: kept back")
+        << FrameSource::Saved << SampleBeacon.left(20) << sure << true << false;
+    QTest::newRow("not hex: kept back") << FrameSource::Saved << SampleBeacon.left(25) + u'G' << sure << true << false;
+    QTest::newRow("imported: another station's frame") << FrameSource::Imported << SampleBeacon << sure << true
+                                                        << false;
+}
+
+void TestSidsPoster::whatMayBeShared()
+{
+    QFETCH(FrameSource, source);
+    QFETCH(QString, beacon);
+    QFETCH(QList<int>, doubtful);
+    QFETCH(bool, timeKnown);
+    QFETCH(bool, shared);
+
+    HistoryFrame frame = Frame(QStringLiteral("2010-08-13T21:38:41Z"), source, beacon);
+    frame.DoubtfulPositions = doubtful;
+    if (!timeKnown)
+        frame.ReceivedUtc = QDateTime();
+    QCOMPARE(MayBeShared(frame), shared);
+
+    auto sender = poster(ready());
+    const InsertResult queued = sender->share(frame);
+    QVERIFY2(queued.Status.Ok(), qPrintable(queued.Status.Message));
+    QCOMPARE(queued.Added, shared);
+    QCOMPARE(run(*sender).Sent, shared ? 1 : 0);
+    QCOMPARE(m_server->requests().size(), shared ? 1 : 0);
+    // Queued once: the same frame again is not a second post.
+    QCOMPARE(sender->share(frame).Added, false);
+}
+
+void TestSidsPoster::sendAllWaitingPassesTheBackOff()
+{
+    m_server->setAnswers({ServerAnswer::ServerError});
+    auto sender = poster(ready());
+    QVERIFY(sender->share(Frame(QStringLiteral("2010-08-13T21:38:41Z"))).Added);
+    QVERIFY(sender->share(Frame(QStringLiteral("2010-08-13T21:52:10Z"))).Added);
+    QSignalSpy finished(sender.get(), &SidsPoster::finished);
+    sender->sendAllDue();
+    QVERIFY(finished.wait(10'000));
+    const SendSummary first = finished.takeFirst().at(0).value<SendSummary>();
+    QCOMPARE(first.Sent, 1);
+    QCOMPARE(first.Failed, 1);
+    QCOMPARE(first.Waiting, 1);
+    QCOMPARE(first.LastCause, QStringLiteral("HTTP 500 from the server"));
+
+    // Automatic runs wait for the back-off; asking to send now does not.
+    QCOMPARE(run(*sender).Sent, 0);
+    QCOMPARE(m_server->requests().size(), 2);
+    finished.clear();
+    sender->sendAllWaiting();
+    QVERIFY(finished.wait(10'000));
+    const SendSummary now = finished.takeFirst().at(0).value<SendSummary>();
+    QCOMPARE(now.Sent, 1);
+    QCOMPARE(now.Waiting, 0);
+    QCOMPARE(m_server->requests().size(), 3);
+    QCOMPARE(m_file->entries().value(0).State, OutboxState::Sent);
+}
+
+void TestSidsPoster::noAnswerStopsTheRun()
+{
+    m_server->setAnswers(QList<ServerAnswer>(3, ServerAnswer::Silent));
+    auto sender = poster(ready());
+    for (const char *time : {"2010-08-13T21:38:41Z", "2010-08-13T21:52:10Z", "2010-08-13T22:05:00Z"})
+        QVERIFY(sender->share(Frame(QString::fromLatin1(time))).Added);
+    sender->sendAllWaiting();
+    QSignalSpy finished(sender.get(), &SidsPoster::finished);
+    QVERIFY(finished.wait(10'000));
+    const SendSummary summary = finished.takeFirst().at(0).value<SendSummary>();
+
+    // One timeout, not one for each frame.
+    QCOMPARE(m_server->requests().size(), 1);
+    QVERIFY(summary.StoppedAfterTimeout);
+    QCOMPARE(summary.Failed, 1);
+    QCOMPARE(summary.Waiting, 3);
+    QCOMPARE(summary.LastCause, QStringLiteral("no answer from the server within 0.3 s"));
+    const QList<OutboxEntry> entries = m_file->entries();
+    QCOMPARE(entries.value(1).Attempts, 0);
+    QCOMPARE(entries.value(2).Attempts, 0);
+}
+
+void TestSidsPoster::backgroundWaitsAfterNoAnswer()
+{
+    m_server->setAnswers(QList<ServerAnswer>(2, ServerAnswer::Silent));
+    auto sender = poster(ready());
+    QVERIFY(sender->share(Frame(QStringLiteral("2010-08-13T21:38:41Z"))).Added);
+    QVERIFY(sender->share(Frame(QStringLiteral("2010-08-13T21:52:10Z"))).Added);
+    QSignalSpy finished(sender.get(), &SidsPoster::finished);
+    sender->start();
+    QVERIFY(finished.wait(10'000));
+    QVERIFY(finished.takeFirst().at(0).value<SendSummary>().StoppedAfterTimeout);
+
+    // The other frame, due all along, waits with it for the retry: a window
+    // does not spend a timeout on each frame either. A new one waits too.
+    QVERIFY(sender->share(Frame(QStringLiteral("2010-08-13T22:05:00Z"))).Added);
+    QTest::qWait(2500);
+    QCOMPARE(m_server->requests().size(), 1);
+    QCOMPARE(sender->statusText(), QStringLiteral("3 frames waiting: no answer from the server within 0.3 s"));
+
+    // New settings are a reason to try at once.
+    sender->setSettings(ready());
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 2, 10'000);
+}
+
+void TestSidsPoster::lateAnswerMarksTheFrameSent()
+{
+    // The server stores the frame but answers only after the poster gave up.
+    m_server->setLateMs(900);
+    m_server->setAnswers({ServerAnswer::Late});
+    auto sender = poster(ready());
+    QVERIFY(sender->share(Frame(QStringLiteral("2010-08-13T21:38:41Z"))).Added);
+    const SendSummary summary = run(*sender);
+    QCOMPARE(summary.Failed, 1);
+    QCOMPARE(m_file->entries().value(0).State, OutboxState::Waiting);
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_file->entries().value(0).State, OutboxState::Sent, 10'000);
+    QCOMPARE(sender->statusText(), QStringLiteral("shared"));
+    // Its retry never comes: the frame is posted once.
+    m_now += 60 * Minute;
+    run(*sender);
+    QCOMPARE(m_server->requests().size(), 1);
+}
+
+void TestSidsPoster::replyReadOnlyTo64KB()
+{
+    // A reply of a gigabyte, written as fast as it is read.
+    m_server->setAnswers({ServerAnswer::Endless});
+    auto sender = poster(ready());
+    sender->setTimeoutMs(20'000);
+    QVERIFY(sender->share(Frame(QStringLiteral("2010-08-13T21:38:41Z"))).Added);
+    const SendSummary summary = run(*sender);
+
+    QCOMPARE(summary.Failed, 1);
+    QCOMPARE(summary.StoppedAfterTimeout, false);
+    QCOMPARE(summary.LastCause, QStringLiteral("HTTP 500 from the server"));
+    const OutboxEntry entry = m_file->entries().value(0);
+    QVERIFY2(entry.LastReply.size() <= ServerTextLimit + 40, qPrintable(QString::number(entry.LastReply.size())));
+    // What the server got out before the poster stopped reading: the 64 KB
+    // read, what the sockets hold on the way, and no more.
+    QVERIFY2(m_server->endlessBytesWritten() < 16 * 1024 * 1024,
+             qPrintable(QString::number(m_server->endlessBytesWritten())));
+}
+
+void TestSidsPoster::serverTextShownWithoutControls()
+{
+    m_server->setAnswers({ServerAnswer::Hostile, ServerAnswer::Hostile});
+    auto sender = poster(ready());
+    QSignalSpy failed(sender.get(), &SidsPoster::postFailed);
+    QVERIFY(sender->share(Frame(QStringLiteral("2010-08-13T21:38:41Z"))).Added);
+    run(*sender);
+
+    QCOMPARE(failed.size(), 1);
+    const QString message = failed[0][0].toString();
+    const QString kept = m_file->entries().value(0).LastReply;
+    for (const QString &text : {message, kept}) {
+        for (const QChar c : text)
+            QVERIFY2(c.unicode() >= 0x20 && (c.unicode() < 0x7F || c.unicode() > 0x9F), qPrintable(text));
+    }
+    // What the server said is still there to read, on the one line.
+    const QString said = QStringLiteral("HTTP 500 from the server: ]0;owned [2J 3 sent, 0 rejected, 0 failed. [8m");
+    QVERIFY2(message.endsWith(said), qPrintable(message));
 }
 
 void TestSidsPoster::notReadyConnectsNowhere_data()
