@@ -19,6 +19,8 @@
 #include <QUrlQuery>
 #include <QtTest>
 
+#include <array>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -64,6 +66,7 @@ private slots:
     void importCountsAndExportBytes();
     void importRefusesWhatIsNoRegularFile();
     void hugeImportInBoundedMemory();
+    void twoImportsIntoOneDamagedHistoryLoseNothing();
     void historyThatIsNoRegularFileIsRefused_data();
     void historyThatIsNoRegularFileIsRefused();
     void exportOnlyReads_data();
@@ -267,6 +270,43 @@ void TestTarnelDecodeHistory::hugeImportInBoundedMemory()
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.out, QByteArray("1 frame added, 0 already present, 1 skipped.\n"));
     QCOMPARE(run.exitCode, 0);
+}
+
+void TestTarnelDecodeHistory::twoImportsIntoOneDamagedHistoryLoseNothing()
+{
+    // Two programs find the history damaged at once: one sets it aside and
+    // starts a new one, the other must import into that one, not set it
+    // aside in turn with the first one's frames in it.
+    constexpr int rounds = 20;
+    QStringList files;
+    for (const QString &callSign : {QStringLiteral("AAA"), QStringLiteral("BBB")}) {
+        QByteArray reports;
+        for (int minute = 0; minute < 10; ++minute) {
+            const QString time = QStringLiteral("21:%1").arg(minute, 2, 10, QChar(u'0'));
+            reports += BuildReport(ReportOfFrame("2010-08-13", time, SampleBeacon, callSign,
+                                                 DecodeBeacon(SampleBeacon, QLocale::c())));
+        }
+        files << m_dir->filePath(callSign + QStringLiteral(".txt"));
+        QVERIFY(WriteAll(files.last(), reports));
+    }
+    for (int round = 0; round < rounds; ++round) {
+        QVERIFY(WriteAll(m_history, "x\n"));
+        std::array<QProcess, 2> imports;
+        for (std::size_t i = 0; i < imports.size(); ++i) {
+            SetEnvironment(imports[i], m_environment);
+            imports[i].start(QStringLiteral(TARNEL_DECODE_PATH), {"--import", "--history", m_history, files[i]});
+        }
+        for (QProcess &import : imports) {
+            QVERIFY(import.waitForFinished(60000));
+            QCOMPARE(import.exitCode(), 0);
+            QCOMPARE(import.readAllStandardOutput(), QByteArray("10 frames added, 0 already present, 0 skipped.\n"));
+        }
+        QVERIFY2(Rows(m_history).size() == 20, qPrintable(QStringLiteral("round %1: %2 frames in the history")
+                                                               .arg(round)
+                                                               .arg(Rows(m_history).size())));
+        for (const QString &name : QDir(m_dir->path()).entryList({QStringLiteral("history.sqlite*")}))
+            QVERIFY(QFile::remove(m_dir->filePath(name)));
+    }
 }
 
 void TestTarnelDecodeHistory::historyThatIsNoRegularFileIsRefused_data()

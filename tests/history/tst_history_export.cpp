@@ -22,6 +22,7 @@ private slots:
     void row();
     void rangeAndOrder();
     void roundTripGivesTheSameBytes();
+    void readInPiecesReadsTheSame();
     void failingDeviceIsReported();
 
 private:
@@ -160,6 +161,33 @@ void TestHistoryExport::roundTripGivesTheSameBytes()
         if (bytes == first)
             QCOMPARE(exported(copy), first);
     }
+}
+
+void TestHistoryExport::readInPiecesReadsTheSame()
+{
+    // Doubled quotes, quoted line breaks, marks and CR LF cut anywhere: an
+    // import reads a file a piece at a time.
+    for (const QString &callSign : {QStringLiteral("A \"\"B\"\""), QStringLiteral("x,\r\ny"), QStringLiteral("=1"),
+                                    QStringLiteral("\"")})
+        QVERIFY(m_store.insert(Frame(QStringLiteral("2010-08-13T21:38:05Z"), SampleBeacon, callSign)).Added);
+    const QByteArray csv = exported(m_store) + "not a row\r\n" + HistoryCsvHeader().chopped(2);
+    const ParsedHistoryCsv whole = ParseHistoryCsv(csv);
+    QCOMPARE(whole.Frames.size(), 4);
+    QCOMPARE(whole.Frames[0].CallSign, QStringLiteral("A \"\"B\"\""));
+    QCOMPARE(whole.Skipped, 2);
+
+    HistoryCsvParser parser;
+    QList<HistoryFrame> frames;
+    for (const char c : csv) {
+        parser.feed(QByteArrayView(&c, 1));
+        frames += parser.takeFrames();
+    }
+    parser.finish();
+    frames += parser.takeFrames();
+    QCOMPARE(parser.skipped(), whole.Skipped);
+    QCOMPARE(frames.size(), whole.Frames.size());
+    for (qsizetype i = 0; i < frames.size(); ++i)
+        QCOMPARE(frames[i].CallSign, whole.Frames[i].CallSign);
 }
 
 void TestHistoryExport::failingDeviceIsReported()

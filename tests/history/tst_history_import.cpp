@@ -1,5 +1,6 @@
 #include "history_fixtures.h"
 
+#include "history/history_csv.h"
 #include "history/history_import.h"
 #include "history/history_store.h"
 
@@ -155,6 +156,8 @@ void TestHistoryImport::counts_data()
     QTest::newRow("a report whose call sign is longer than any line of a report")
         << Files{Ours(1) + Report(QStringLiteral("2010-08-13"), QStringLiteral("22:02"), SampleBeacon,
                                   QString(1 << 17, u'K'))} << 1 << 0 << 1;
+    QTest::newRow("an export with a row longer than any export's")
+        << Files{HistoryCsvHeader() + QByteArray(3 << 20, 'x') + "\r\n"} << 0 << 0 << 1;
     QTest::newRow("NUL bytes a crash left at the end") << Files{good + QByteArray(100000, '\0')} << 1 << 0 << 1;
     QTest::newRow("empty file") << Files{QByteArray()} << 0 << 0 << 0;
     QTest::newRow("a text that is no report") << Files{"Dear diary,\r\n\r\nthe satellite passed.\r\n"} << 0 << 0 << 2;
