@@ -41,8 +41,9 @@ QString SampleGuard::note() const
     const QString silenced = m_silenced == 1
         ? QStringLiteral("1 sample that was NaN or infinite was read as silence")
         : QStringLiteral("%1 samples that were NaN or infinite were read as silence").arg(m_silenced);
-    const QString clipped = m_clipped == 1 ? QStringLiteral("1 sample far beyond full scale was clipped")
-                                           : QStringLiteral("%1 samples far beyond full scale were clipped").arg(m_clipped);
+    const QString clipped = m_clipped == 1
+        ? QStringLiteral("1 sample far beyond full scale was clipped")
+        : QStringLiteral("%1 samples far beyond full scale were clipped").arg(m_clipped);
     if (m_silenced > 0 && m_clipped > 0)
         return silenced + QStringLiteral(" and ") + clipped + u'.';
     if (m_silenced > 0)

@@ -53,8 +53,8 @@ QString ReportPath(const QString &directory, QStringView dateText, QStringView t
 /// Halves are paired as the text holds them, never as the name would: a lone
 /// half at the end of one piece and one at the start of the next meet in the
 /// name as a character that the text does not hold, and the report would
-/// land under a name that the fields do not show. Characters outside the name are
-/// free: "21:38 SSB/CW" is fine.
+/// land under a name that the fields do not show. Characters outside the
+/// name are free: "21:38 SSB/CW" is fine.
 /// The message names the character, its place and the field.
 QString RefusedNameCharacter(QStringView dateText, QStringView timeText);
 

@@ -231,7 +231,8 @@ bool SoundFileReader::open(const QString &path)
     SF_INFO format{};
     m_file = sf_open_fd(m_fd, SFM_READ, &format, SF_FALSE);
     if (!m_file) {
-        m_error = QStringLiteral("%1: not a readable recording (%2)").arg(path, QString::fromLocal8Bit(sf_strerror(nullptr)));
+        m_error = QStringLiteral("%1: not a readable recording (%2)")
+                      .arg(path, QString::fromLocal8Bit(sf_strerror(nullptr)));
         close();
         return false;
     }

@@ -47,7 +47,8 @@ bool WriteWav(const QString &path, const std::vector<float> &samples, int rate, 
     SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
     if (!file)
         return false;
-    const bool written = sf_writef_float(file, samples.data(), sf_count_t(samples.size())) == sf_count_t(samples.size());
+    const sf_count_t count = sf_count_t(samples.size());
+    const bool written = sf_writef_float(file, samples.data(), count) == count;
     return sf_close(file) == 0 && written;
 }
 
@@ -258,7 +259,7 @@ void TestSoundFile::moreDataThanTheHeaderAdmits()
     const std::vector<float> written = Tone(8000, 1.0);
     QVERIFY(WriteWav(path, written, 8000, subformat, bigEndian));
     const int sampleBytes = subformat == SF_FORMAT_PCM_16 ? 2 : 1;
-    const quint32 declared = declaredSamples < 0 ? quint32(written.size() * sampleBytes) : quint32(declaredSamples * sampleBytes);
+    const quint32 declared = quint32((declaredSamples < 0 ? written.size() : std::size_t(declaredSamples)) * sampleBytes);
     QVERIFY(DamageDataSize(path, declared, appended));
 
     SoundFileReader reader;

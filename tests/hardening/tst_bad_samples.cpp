@@ -84,7 +84,8 @@ void TestBadSamples::frameAfterBadSamplesIsHeard()
         for (const std::vector<float> &row : decoder.takeSpectrumRows())
             QVERIFY(std::all_of(row.begin(), row.end(), [](float v) { return std::isfinite(v); }));
         for (const HeardFrame &frame : decoder.takeFrames()) {
-            QVERIFY(std::all_of(frame.confidence.begin(), frame.confidence.end(), [](double c) { return std::isfinite(c); }));
+            for (const double c : frame.confidence)
+                QVERIFY(std::isfinite(c));
             if (!frame.combined)
                 frames << frame.text;
         }
