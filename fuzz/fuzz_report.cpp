@@ -22,19 +22,30 @@ namespace {
 /// fuzzer writes nothing, whatever a name might do.
 const QString AbsentDirectory = QStringLiteral("/dev/null/reports");
 
-/// Whether the name holds what no name may: a separator, a control
-/// character or half of a surrogate pair.
-bool IsRefusedName(QStringView name)
+/// Whether a piece of a field text holds what no name may: a separator, a
+/// control character or half of a surrogate pair without its other half in
+/// the piece. Each piece is judged as the text holds it: two lone halves at
+/// the ends of two pieces meet in the name as one character that neither
+/// field holds, and a report named so would not be where the fields say.
+bool IsRefusedPiece(QStringView piece)
 {
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        if (name[i] == u'/' || name[i] == u'\\' || IsControlCharacter(name[i]))
+    for (qsizetype i = 0; i < piece.size(); ++i) {
+        if (piece[i] == u'/' || piece[i] == u'\\' || IsControlCharacter(piece[i]))
             return true;
-        if (name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate())
+        if (piece[i].isHighSurrogate() && i + 1 < piece.size() && piece[i + 1].isLowSurrogate())
             ++i;
-        else if (name[i].isSurrogate())
+        else if (piece[i].isSurrogate())
             return true;
     }
     return false;
+}
+
+template<std::size_t N>
+bool HasRefusedPiece(QStringView text, const std::array<ReportNamePiece, N> &pieces)
+{
+    return std::any_of(pieces.begin(), pieces.end(), [text](const ReportNamePiece &piece) {
+        return IsRefusedPiece(FieldCharacters(text, piece.position, piece.length));
+    });
 }
 
 /// Texts a report writes differently: control characters become blanks,
@@ -82,15 +93,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // A save either is refused before touching anything (exactly when a
     // character no name may hold lands in the name, wherever else such
-    // characters stand), or names a file right inside the report directory.
+    // characters stand), or names a file right inside the report directory,
+    // by the name the fields show.
     const QString &directory = AbsentDirectory;
     const SaveResult saved = AppendReport(directory, content);
     FUZZ_CHECK(!saved.Ok && !saved.Error.isEmpty(), detail());
-    if (IsRefusedName(name)) {
+    if (HasRefusedPiece(content.Date, ReportDatePieces) || HasRefusedPiece(content.Time, ReportTimePieces)) {
         FUZZ_CHECK(saved.Path.isEmpty(), detail() + " tried " + Shown(saved.Path));
         FUZZ_CHECK(saved.Error.contains(u"cannot be part of the report's file name"), detail());
     } else {
         FUZZ_CHECK(saved.Path == directory + u'/' + name, detail() + " tried " + Shown(saved.Path));
+        // The file system's bytes of the name read back as the name shown.
+        FUZZ_CHECK(QFile::decodeName(QFile::encodeName(name)) == name, detail());
         FUZZ_CHECK(QFileInfo(QDir::cleanPath(saved.Path)).path() == directory, detail());
         FUZZ_CHECK(saved.Error.contains(saved.Path), detail());
     }

@@ -3,14 +3,28 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
+namespace {
+
+/// Whether the command line asks only for the help or version text, read
+/// before any application object exists. Qt's own options (-platform,
+/// -style ...) make the early reading fail; the window's parser then reads
+/// them after all.
+bool AsksForTextOnly(QCommandLineParser &parser, int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return parser.parse(arguments)
+        && (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))
+            || parser.isSet(QStringLiteral("version")));
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("tarnel-decoder"));
-    QApplication::setApplicationVersion(QStringLiteral(TARNEL_VERSION));
-    // The desktop matches the windows to the installed desktop entry by it
-    // (under Wayland it is the app id).
-    QGuiApplication::setDesktopFileName(QStringLiteral(TARNEL_APP_ID));
+    QCoreApplication::setApplicationName(QStringLiteral("tarnel-decoder"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TARNEL_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Decodes the CW telemetry beacon of the TARNEL-1 cube satellite."));
@@ -24,6 +38,19 @@ int main(int argc, char *argv[])
                                    QStringLiteral("Open the Listen window on the recording FILE (WAV, FLAC, Ogg)."),
                                    QStringLiteral("FILE"));
     parser.addOption(audio);
+
+    // The help and the version are text: they need no display, and a
+    // QApplication without one ends the program with a core dump.
+    if (AsksForTextOnly(parser, argc, argv)) {
+        const QCoreApplication textOnly(argc, argv);
+        parser.process(textOnly);
+        return 0;
+    }
+
+    QApplication application(argc, argv);
+    // The desktop matches the windows to the installed desktop entry by it
+    // (under Wayland it is the app id).
+    QGuiApplication::setDesktopFileName(QStringLiteral(TARNEL_APP_ID));
     parser.process(application);
 
     DecoderApp app;

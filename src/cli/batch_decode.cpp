@@ -194,6 +194,7 @@ bool BatchDecode::decodeRecordings()
             };
         }
         handlers.AfterOutput = [this] { m_out.flush(); };
+        handlers.Warning = [this](const QString &warning) { warn(warning); };
         const QString error = HearRecording(path, handlers);
         if (!error.isEmpty()) {
             warn(error);

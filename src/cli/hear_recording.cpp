@@ -52,6 +52,13 @@ QString HearRecording(const QString &path, const HeardHandlers &handlers)
 
     CwDecoder decoder(rate);
     ProgressLine progress(QDir::toNativeSeparators(path), reader.length(), rate);
+    const auto warn = [&](const QString &warning) {
+        progress.clear();
+        if (handlers.Warning)
+            handlers.Warning(warning);
+    };
+    if (!reader.note().isEmpty())
+        warn(reader.note());
     std::vector<float> block(BlockSamples);
     QString error;
     for (;;) {
@@ -68,5 +75,7 @@ QString HearRecording(const QString &path, const HeardHandlers &handlers)
     }
     decoder.finish();
     HandOn(decoder, handlers, progress);
+    if (decoder.sampleGuard().repaired() > 0)
+        warn(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), decoder.sampleGuard().note()));
     return error;
 }

@@ -16,11 +16,16 @@ struct HeardHandlers
     /// After what one block gave was handed on, progress wiped meanwhile:
     /// the place to write it out before progress is shown again.
     std::function<void()> AfterOutput;
+    /// A warning about a recording that was read all the same (it holds
+    /// more data than its header admits; samples had to be repaired),
+    /// naming the file: at most one of each kind per recording.
+    std::function<void(const QString &warning)> Warning;
 };
 
 /// Reads the recording at path block by block and decodes its Morse,
 /// showing progress (see ProgressLine). Returns an empty text, or what
 /// went wrong naming the file: it could not be opened as audio, its rate is
 /// outside what the decoder takes, or it ended early (what was heard before
-/// the end is still handed on).
+/// the end is still handed on). What was read in spite of a fault goes to
+/// handlers.Warning.
 QString HearRecording(const QString &path, const HeardHandlers &handlers);

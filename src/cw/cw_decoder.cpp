@@ -93,6 +93,8 @@ std::size_t CwDecoder::heldValues() const
 
 void CwDecoder::process(std::span<const float> samples)
 {
+    // Before any stage: a NaN would stay in the filters for good.
+    samples = m_guard.repair(samples);
     m_samplesFed += static_cast<long long>(samples.size());
     m_internal.clear();
     m_converter.process(samples, m_internal);

@@ -7,6 +7,7 @@
 #include "cw/matched_filter.h"
 #include "cw/morse_viterbi.h"
 #include "cw/rate_converter.h"
+#include "cw/sample_guard.h"
 #include "cw/speed_estimator.h"
 #include "cw/stft_analyser.h"
 #include "cw/tone_tracker.h"
@@ -84,6 +85,10 @@ public:
     void setFixedSpeed(double wpm);
     bool hasFixedSpeed() const { return m_fixedUnit > 0; }
 
+    /// What the input guard repaired: NaN and infinite samples made
+    /// silence, huge ones clipped (see SampleGuard).
+    const SampleGuard &sampleGuard() const { return m_guard; }
+
     /// Samples and values held in the stages (for bounds checks).
     std::size_t heldValues() const;
 
@@ -112,6 +117,7 @@ private:
 
     int m_sampleRate;
     long long m_samplesFed = 0;
+    SampleGuard m_guard;
     RateConverter m_converter;
     StftAnalyser m_spectrum;
     ToneTracker m_tracker;

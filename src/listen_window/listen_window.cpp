@@ -460,12 +460,17 @@ void ListenWindow::pumpRecording()
         }
         m_recordingTimer.stop();
         const QString error = got < 0 ? m_reader.error() : QString();
+        const QString note = m_reader.note();
         m_reader.close();
         m_decoder->finish();
         takeResults();
-        showMessage(!error.isEmpty() ? error
-                                     : tr("\"%1\" decoded: %n frame(s) heard.", nullptr, int(m_frames.size()))
-                                           .arg(m_recordingName));
+        // What was read in spite of a fault of the file is said once, after.
+        QStringList said{!error.isEmpty() ? error
+                                          : tr("\"%1\" decoded: %n frame(s) heard.", nullptr, int(m_frames.size()))
+                                                .arg(m_recordingName),
+                         note, m_decoder->sampleGuard().note()};
+        said.removeAll(QString());
+        showMessage(said.join(u' '));
         updateButtons();
         return;
     }

@@ -1,6 +1,7 @@
 #include "records/append_whole.h"
 
 #include "records/failure_cause.h"
+#include "records/regular_file.h"
 #include "records/retry_on_interrupt.h"
 
 #include <QDeadlineTimer>
@@ -48,16 +49,6 @@ qint64 SystemWrite(int fd, const char *data, qint64 size)
 FileIdentity IdentityOf(const struct stat &status)
 {
     return FileIdentity{quint64(status.st_dev), quint64(status.st_ino)};
-}
-
-/// Why a file that was opened is not written.
-QString NotRegular(mode_t mode)
-{
-    if (S_ISFIFO(mode))
-        return QStringLiteral("it is a pipe (FIFO), not a regular file");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("it is a device, not a regular file");
-    return QStringLiteral("it is not a regular file");
 }
 
 /// Holds SIGXFSZ back in this thread while it lives and takes back the ones
@@ -199,7 +190,7 @@ SaveResult AppendWhole(const QByteArray &path, QByteArrayView bytes, const Appen
         if (::fstat(fd, &opened) < 0)
             return failWithErrno();
         if (!S_ISREG(opened.st_mode))
-            return fail(NotRegular(opened.st_mode), 0);
+            return fail(NotRegularFile(opened.st_mode), 0);
         if (options.Input && *options.Input == IdentityOf(opened))
             return fail(QStringLiteral("it is also the input being read, which would never come to an end"), 0);
         const int flags = ::fcntl(fd, F_GETFL);

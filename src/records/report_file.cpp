@@ -15,28 +15,17 @@
 
 namespace {
 
-/// Characters of a field text that make up the report file's name.
-struct NamePiece
-{
-    int position; ///< first character, counted from 1
-    int length;
-};
-
-/// The date's pieces and then the time's, in the order the name holds them.
-constexpr std::array<NamePiece, 3> DateNamePieces{{{9, 4}, {1, 3}, {5, 2}}};
-constexpr std::array<NamePiece, 2> TimeNamePieces{{{1, 2}, {4, 2}}};
-
 template<std::size_t N>
-void AppendPieces(QString &name, QStringView text, const std::array<NamePiece, N> &pieces)
+void AppendPieces(QString &name, QStringView text, const std::array<ReportNamePiece, N> &pieces)
 {
-    for (const NamePiece &piece : pieces)
+    for (const ReportNamePiece &piece : pieces)
         name += FieldCharacters(text, piece.position, piece.length);
 }
 
 template<std::size_t N>
-bool InName(const std::array<NamePiece, N> &pieces, qsizetype position)
+bool InName(const std::array<ReportNamePiece, N> &pieces, qsizetype position)
 {
-    for (const NamePiece &piece : pieces) {
+    for (const ReportNamePiece &piece : pieces) {
         if (position >= piece.position && position < piece.position + piece.length)
             return true;
     }
@@ -51,7 +40,7 @@ bool IsRefusedInName(QChar c)
 /// Whether the character at index i of text stands in the name without the
 /// other half of its surrogate pair: no file name could hold it.
 template<std::size_t N>
-bool IsHalfInName(QStringView text, qsizetype i, const std::array<NamePiece, N> &pieces)
+bool IsHalfInName(QStringView text, qsizetype i, const std::array<ReportNamePiece, N> &pieces)
 {
     if (text[i].isHighSurrogate())
         return !(i + 1 < text.size() && text[i + 1].isLowSurrogate() && InName(pieces, i + 2));
@@ -61,7 +50,7 @@ bool IsHalfInName(QStringView text, qsizetype i, const std::array<NamePiece, N> 
 }
 
 template<std::size_t N>
-QString RefusedIn(const QString &fieldName, QStringView text, const std::array<NamePiece, N> &pieces)
+QString RefusedIn(const QString &fieldName, QStringView text, const std::array<ReportNamePiece, N> &pieces)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (!InName(pieces, i + 1) || !(IsRefusedInName(text[i]) || IsHalfInName(text, i, pieces)))
@@ -111,9 +100,9 @@ bool LeavesNoWayIn(int error)
 QString ReportFileName(QStringView dateText, QStringView timeText)
 {
     QString name = QStringLiteral("tarnel_");
-    AppendPieces(name, dateText, DateNamePieces);
+    AppendPieces(name, dateText, ReportDatePieces);
     name += u'_';
-    AppendPieces(name, timeText, TimeNamePieces);
+    AppendPieces(name, timeText, ReportTimePieces);
     name += QStringLiteral(".txt");
     return name;
 }
@@ -137,9 +126,9 @@ QString ReportPath(const QString &directory, QStringView dateText, QStringView t
 
 QString RefusedNameCharacter(QStringView dateText, QStringView timeText)
 {
-    if (QString refusal = RefusedIn(QStringLiteral("time"), timeText, TimeNamePieces); !refusal.isEmpty())
+    if (QString refusal = RefusedIn(QStringLiteral("time"), timeText, ReportTimePieces); !refusal.isEmpty())
         return refusal;
-    return RefusedIn(QStringLiteral("date"), dateText, DateNamePieces);
+    return RefusedIn(QStringLiteral("date"), dateText, ReportDatePieces);
 }
 
 QByteArray BuildReport(const ReportContent &content)

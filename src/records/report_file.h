@@ -8,9 +8,25 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
+
+/// Characters of a field text that go into the report file's name.
+struct ReportNamePiece
+{
+    int position; ///< first character, counted from 1
+    int length;
+};
+
+/// The date's pieces and then the time's, in the order the name holds them.
+/// No two pieces of one text touch in it (characters 4, 7 and 8 of the date
+/// and 3 of the time stand between them), so two characters that stand side
+/// by side in the text and both go into the name stand side by side there.
+inline constexpr std::array<ReportNamePiece, 3> ReportDatePieces{{{9, 4}, {1, 3}, {5, 2}}};
+inline constexpr std::array<ReportNamePiece, 2> ReportTimePieces{{{1, 2}, {4, 2}}};
+
 /// "tarnel_" + date characters 9-12 + date characters 1-3 + date characters
 /// 5-6 + "_" + time characters 1-2 + time characters 4-5 + ".txt", counting
-/// from 1 (the pieces are ReportNamePieces). A piece takes only the
+/// from 1 (ReportDatePieces, ReportTimePieces). A piece takes only the
 /// characters that exist, so short or empty texts give short or empty pieces
 /// ("2010-08-13", "" gives "tarnel_13201-0_.txt"). For a "yyyy-MM-dd" date
 /// this is day, first three digits of the year, hyphen and first digit of
@@ -32,9 +48,13 @@ QString ReportPath(const QString &directory, QStringView dateText, QStringView t
 /// '/' or '\' (which would put the report somewhere else) or a control
 /// character (NUL would cut the name short; the others would hide in it or
 /// turn it round, see ControlCharacters) among the characters that go into
-/// the name, or half of a surrogate pair whose other half is not in the name
-/// with it (no file name can hold it). Characters outside the name are free:
-/// "21:38 SSB/CW" is fine.
+/// the name, or half of a surrogate pair whose other half in the text does
+/// not go into the name beside it (no file name can hold half a character).
+/// Halves are paired as the text holds them, never as the name would: a lone
+/// half at the end of one piece and one at the start of the next meet in the
+/// name as a character that the text does not hold, and the report would
+/// land under a name that the fields do not show. Characters outside the
+/// name are free: "21:38 SSB/CW" is fine.
 /// The message names the character, its place and the field.
 QString RefusedNameCharacter(QStringView dateText, QStringView timeText);
 

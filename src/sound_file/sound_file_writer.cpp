@@ -13,6 +13,9 @@ QString SoundFileWriter::Write(const QString &path, std::span<const float> sampl
     case Format::Wav:
         info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
         break;
+    case Format::WavFloat:
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        break;
     case Format::Flac:
         info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
         break;

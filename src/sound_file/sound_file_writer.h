@@ -8,7 +8,9 @@
 class SoundFileWriter
 {
 public:
-    enum class Format { Wav, Flac, OggVorbis, OggOpus };
+    /// WavFloat holds every sample as it is, also NaN or far beyond full
+    /// scale; the others are 16-bit or coded.
+    enum class Format { Wav, WavFloat, Flac, OggVorbis, OggOpus };
 
     /// Writes samples (-1..1) at a rate; an empty text or what went wrong,
     /// naming the file.

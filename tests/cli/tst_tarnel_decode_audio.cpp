@@ -11,6 +11,10 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <limits>
+
+#include <sys/stat.h>
+
 Q_DECLARE_METATYPE(SoundFileWriter::Format)
 
 namespace {
@@ -61,6 +65,8 @@ private slots:
     void noisyFrameWithoutDoubt();
     void heardStretches();
     void badFilesNamedOthersStillDecoded();
+    void damagedRecordingsReadWithOneWarning_data();
+    void damagedRecordingsReadWithOneWarning();
     void progressOnlyOnATerminal();
 
 private:
@@ -167,16 +173,69 @@ void TestTarnelDecodeAudio::badFilesNamedOthersStillDecoded()
     const QString text = m_dir.filePath(QStringLiteral("notes.wav"));
     QVERIFY(WriteAll(text, "Heard TARNEL-1 at 21:38, strong signal.\n"));
     const QString missing = m_dir.filePath(QStringLiteral("missing.flac"));
+    // Nobody ever writes into it: opening it must not wait for a writer.
+    const QString fifo = m_dir.filePath(QStringLiteral("fifo.wav"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
 
     const Run run = RunProgram(QStringList{"--audio", "--csv"} + HeaderOptions
-                               + QStringList{whole.path, text, missing, good.path});
+                               + QStringList{whole.path, text, missing, fifo, good.path});
     QCOMPARE(run.exitCode, 1);
     const QString err = QString::fromLocal8Bit(run.err);
-    for (const QString &path : {whole.path, text, missing})
+    for (const QString &path : {whole.path, text, missing, fifo})
         QVERIFY2(err.contains(QStringLiteral("tarnel-decode: %1: ").arg(path)), qPrintable(err));
     QVERIFY2(err.contains(QStringLiteral("truncated")), qPrintable(err));
-    QCOMPARE(err.count(u'\n'), 3);
+    QVERIFY2(err.contains(QStringLiteral("pipe (FIFO), not a regular file")), qPrintable(err));
+    QCOMPARE(err.count(u'\n'), 4);
     QCOMPARE(Beacons(run.out), QStringList{SampleBeacon});
+}
+
+void TestTarnelDecodeAudio::damagedRecordingsReadWithOneWarning_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("says");
+
+    QTest::newRow("NaN, infinities and +-3e38 between two frames")
+        << "samples" << "3 samples that were NaN or infinite were read as silence and 800 samples far beyond "
+                        "full scale were clipped.";
+    QTest::newRow("a header that admits 0 data bytes")
+        << "header" << "the file holds more data than its header admits; it is read to its end";
+}
+
+void TestTarnelDecodeAudio::damagedRecordingsReadWithOneWarning()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, says);
+
+    // The beacon twice, in one float recording.
+    const Recording recording = Write(m_dir.filePath(QStringLiteral("damaged_%1.wav").arg(damage)),
+                                      "TARNEL1 " + SampleBeacon.toStdString() + "     TARNEL1 "
+                                          + SampleBeacon.toStdString(),
+                                      8000, SoundFileWriter::Format::WavFloat, 10);
+    std::vector<float> samples = recording.signal.samples;
+    if (damage == "samples") {
+        // Into the pause between the two.
+        std::vector<float> bad{std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity()};
+        bad.insert(bad.end(), 400, 3e38f);
+        bad.insert(bad.end(), 400, -3e38f);
+        samples.insert(samples.begin() + std::ptrdiff_t(samples.size() / 2), bad.begin(), bad.end());
+        QCOMPARE(SoundFileWriter::Write(recording.path, samples, 8000, SoundFileWriter::Format::WavFloat), QString());
+    } else {
+        // As a recorder that died before it wrote the data size leaves it.
+        QFile file(recording.path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qsizetype data = file.readAll().indexOf("data");
+        QVERIFY(data > 0 && file.seek(data + 4));
+        QCOMPARE(file.write(QByteArray(4, '\0')), 4);
+    }
+
+    const Run run = RunProgram(QStringList{"--audio", "--csv"} + HeaderOptions + QStringList{recording.path});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(Beacons(run.out), QStringList({SampleBeacon, SampleBeacon}));
+    const QString err = QString::fromLocal8Bit(run.err);
+    QCOMPARE(err.count(u'\n'), 1);
+    QVERIFY2(err.startsWith(QStringLiteral("tarnel-decode: %1: ").arg(recording.path)) && err.contains(says),
+             qPrintable(err));
 }
 
 void TestTarnelDecodeAudio::progressOnlyOnATerminal()

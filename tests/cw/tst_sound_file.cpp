@@ -1,6 +1,7 @@
 // Recordings in and out: WAV, FLAC, Ogg Vorbis and Opus written and read
 // back at the decoder's rates, channels mixed to mono, block reads, and the
-// errors a user meets: a missing, truncated or non-audio file.
+// errors a user meets: a missing, truncated or non-audio file, a FIFO or a
+// device, and a WAV file holding more audio than its header admits.
 
 #include "sound_file/sound_file_reader.h"
 #include "sound_file/sound_file_writer.h"
@@ -11,6 +12,8 @@
 #include <sndfile.h>
 
 #include <cmath>
+
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(SoundFileWriter::Format)
 
@@ -31,6 +34,40 @@ std::vector<float> ReadAll(SoundFileReader &reader, std::size_t block)
     for (long long got; (got = reader.read(buffer)) > 0;)
         all.insert(all.end(), buffer.begin(), buffer.begin() + got);
     return all;
+}
+
+/// Writes samples as a mono WAV file of a subformat (SF_FORMAT_PCM_16 ...),
+/// little- or big-endian (RIFX).
+bool WriteWav(const QString &path, const std::vector<float> &samples, int rate, int subformat, bool bigEndian = false)
+{
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | subformat | (bigEndian ? SF_ENDIAN_BIG : SF_ENDIAN_FILE);
+    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    if (!file)
+        return false;
+    const sf_count_t count = sf_count_t(samples.size());
+    const bool written = sf_writef_float(file, samples.data(), count) == count;
+    return sf_close(file) == 0 && written;
+}
+
+/// Overwrites the size of a WAV file's data chunk, as a recorder that died
+/// before it came back to write it leaves it; then appends more bytes.
+bool DamageDataSize(const QString &path, quint32 size, const QByteArray &appended = {})
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray bytes = file.readAll();
+    const qsizetype data = bytes.indexOf("data");
+    if (data < 0 || !file.seek(data + 4))
+        return false;
+    const bool big = bytes.startsWith("RIFX");
+    char field[4];
+    for (int i = 0; i < 4; ++i)
+        field[i] = char(big ? size >> (8 * (3 - i)) : size >> (8 * i));
+    return file.write(field, 4) == 4 && file.seek(file.size()) && file.write(appended) == appended.size();
 }
 
 /// Correlation of two equally long signals: 1 when identical in shape.
@@ -58,6 +95,8 @@ private slots:
     void errorsNameTheFile_data();
     void errorsNameTheFile();
     void truncatedFileIsAnError();
+    void moreDataThanTheHeaderAdmits_data();
+    void moreDataThanTheHeaderAdmits();
 
 private:
     QTemporaryDir m_dir;
@@ -93,6 +132,7 @@ void TestSoundFile::roundTrip()
     const std::vector<float> read = ReadAll(reader, 1000);
     QCOMPARE(static_cast<long long>(read.size()), reader.length());
     QCOMPARE(reader.error(), QString());
+    QCOMPARE(reader.note(), QString());
     QVERIFY2(Correlation(written, read, std::size_t(rate / 20)) > minimumCorrelation,
              qPrintable(QString::number(Correlation(written, read, std::size_t(rate / 20)))));
 }
@@ -128,6 +168,10 @@ void TestSoundFile::errorsNameTheFile_data()
     QTest::newRow("text, not audio") << "notes.wav" << QByteArray("C8331A007F6605010200B42DE6\n") << "not a readable recording";
     QTest::newRow("empty") << "empty.flac" << QByteArray("") << "not a readable recording";
     QTest::newRow("a folder") << "folder.ogg" << QByteArray("<dir>") << "is a folder";
+    // Opening either must not wait for a writer or read without end.
+    QTest::newRow("a FIFO") << "fifo.wav" << QByteArray("<fifo>") << "it is a pipe (FIFO), not a regular file";
+    QTest::newRow("a link to a device") << "zero.wav" << QByteArray("</dev/zero>")
+                                        << "it is a device, not a regular file";
 }
 
 void TestSoundFile::errorsNameTheFile()
@@ -138,6 +182,10 @@ void TestSoundFile::errorsNameTheFile()
     const QString path = m_dir.filePath(name);
     if (content == "<dir>") {
         QVERIFY(QDir(m_dir.path()).mkdir(name));
+    } else if (content == "<fifo>") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (content.startsWith("</")) {
+        QVERIFY(QFile::link(QString::fromLatin1(content.mid(1).chopped(1)), path));
     } else if (!content.isNull()) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -170,6 +218,77 @@ void TestSoundFile::truncatedFileIsAnError()
     QCOMPARE(got, -1LL);
     QVERIFY(total < 16000);
     QVERIFY2(reader.error().startsWith(path + u':') && reader.error().contains(u"truncated"), qPrintable(reader.error()));
+}
+
+void TestSoundFile::moreDataThanTheHeaderAdmits_data()
+{
+    QTest::addColumn<int>("subformat");
+    QTest::addColumn<bool>("bigEndian");
+    QTest::addColumn<int>("declaredSamples");
+    QTest::addColumn<QByteArray>("appended");
+    QTest::addColumn<bool>("readWhole");
+    QTest::addColumn<QString>("says"); // in note() when read whole, else in error()
+
+    const QString more = QStringLiteral("holds more data than its header admits");
+    QTest::newRow("16-bit, data size 0") << int(SF_FORMAT_PCM_16) << false << 0 << QByteArray() << true << more;
+    QTest::newRow("16-bit, half the data admitted") << int(SF_FORMAT_PCM_16) << false << 4000 << QByteArray() << true
+                                                    << more;
+    QTest::newRow("8-bit unsigned, data size 0") << int(SF_FORMAT_PCM_U8) << false << 0 << QByteArray() << true << more;
+    QTest::newRow("float, data size 0") << int(SF_FORMAT_FLOAT) << false << 0 << QByteArray() << true << more;
+    QTest::newRow("24-bit big-endian (RIFX), data size 0")
+        << int(SF_FORMAT_PCM_24) << true << 0 << QByteArray() << true << more;
+    QTest::newRow("ADPCM cannot be read past the header: an error, not a silent end")
+        << int(SF_FORMAT_IMA_ADPCM) << false << 0 << QByteArray() << false << "could not be read whole";
+    // What follows the data is no audio: no word about it.
+    QTest::newRow("a chunk after the data") << int(SF_FORMAT_PCM_16) << false << -1
+                                            << QByteArray("LIST\x04\0\0\0INFO", 12) << true << QString();
+    QTest::newRow("zeros filling up the last block") << int(SF_FORMAT_PCM_16) << false << -1 << QByteArray(1000, '\0')
+                                                     << true << QString();
+}
+
+void TestSoundFile::moreDataThanTheHeaderAdmits()
+{
+    QFETCH(int, subformat);
+    QFETCH(bool, bigEndian);
+    QFETCH(int, declaredSamples);
+    QFETCH(QByteArray, appended);
+    QFETCH(bool, readWhole);
+    QFETCH(QString, says);
+
+    const QString path = m_dir.filePath(QStringLiteral("more_%1.wav").arg(QTest::currentDataTag()).replace(u' ', u'_'));
+    const std::vector<float> written = Tone(8000, 1.0);
+    QVERIFY(WriteWav(path, written, 8000, subformat, bigEndian));
+    const int sampleBytes = subformat == SF_FORMAT_PCM_16 ? 2 : 1;
+    const quint32 declared = quint32((declaredSamples < 0 ? written.size() : std::size_t(declaredSamples)) * sampleBytes);
+    QVERIFY(DamageDataSize(path, declared, appended));
+
+    SoundFileReader reader;
+    if (!reader.open(path)) {
+        // Refusing the file whole is as honest as an error at the end.
+        QVERIFY(!readWhole);
+        QVERIFY2(reader.error().startsWith(path + u':'), qPrintable(reader.error()));
+        return;
+    }
+    std::vector<float> read;
+    std::vector<float> buffer(1000);
+    long long got = 0;
+    while ((got = reader.read(buffer)) > 0)
+        read.insert(read.end(), buffer.begin(), buffer.begin() + got);
+    if (!readWhole) {
+        QCOMPARE(got, -1LL);
+        QVERIFY2(reader.error().startsWith(path + u':') && reader.error().contains(says), qPrintable(reader.error()));
+        return;
+    }
+    QCOMPARE(got, 0LL);
+    QCOMPARE(reader.error(), QString());
+    QCOMPARE(static_cast<long long>(read.size()), reader.length());
+    QCOMPARE(read.size(), written.size());
+    QVERIFY2(Correlation(written, read, 0) > 0.999, qPrintable(QString::number(Correlation(written, read, 0))));
+    if (says.isEmpty()) {
+        QCOMPARE(reader.note(), QString());
+    } else {
+        QVERIFY2(reader.note().startsWith(path + u':') && reader.note().contains(says), qPrintable(reader.note()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSoundFile)

@@ -17,6 +17,13 @@ ReportContent SampleContent()
                          QStringLiteral("K1ABC"), DecodeBeacon(beacon, QLocale::c()));
 }
 
+/// A text of UTF-16 units as they come, lone halves of surrogate pairs
+/// included (no literal can hold one).
+QString Units(std::initializer_list<char16_t> units)
+{
+    return QString(reinterpret_cast<const QChar *>(units.begin()), qsizetype(units.size()));
+}
+
 } // namespace
 
 class TestFuzzRegressions : public QObject
@@ -28,6 +35,8 @@ private slots:
     void lineBreaksStayInsideTheHeader();
     void byteOrderMarksBeforeTheCallSign_data();
     void byteOrderMarksBeforeTheCallSign();
+    void nameHoldsOnlyCharactersOfTheFields_data();
+    void nameHoldsOnlyCharactersOfTheFields();
 };
 
 void TestFuzzRegressions::lineBreaksStayInsideTheHeader_data()
@@ -104,6 +113,51 @@ void TestFuzzRegressions::byteOrderMarksBeforeTheCallSign()
     QCOMPARE(file.write(bytes), bytes.size());
     file.close();
     QCOMPARE(ReadCallSign(path), callSign);
+}
+
+void TestFuzzRegressions::nameHoldsOnlyCharactersOfTheFields_data()
+{
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<bool>("saved");
+
+    // Two lone halves of surrogate pairs, at the end of one piece of the name
+    // and the start of the next, meet there as one character that neither
+    // field holds: the report would land under a name the fields do not show.
+    QTest::newRow("found by fuzzing: halves from the date's second and third pieces")
+        << Units({0x7F7E, 0xE400, 0xDBAF, 0x3E9A, 0xDDE4}) << QString() << false;
+    QTest::newRow("halves from the time's two pieces")
+        << QStringLiteral("2010-08-13") << Units({u'2', 0xD83D, u':', 0xDE00, u'8'}) << false;
+    QTest::newRow("halves from the date's first and second pieces")
+        << Units({0xDE00, u'0', u'1', u'0', u'-', u'0', u'8', u'-', u'1', 0xD83D}) << QStringLiteral("21:38") << false;
+    // A whole character within one piece is the field's own.
+    QTest::newRow("a pair within a piece") << QString::fromUtf16(u"2010-08-\U0001F600") << QStringLiteral("21:38")
+                                           << true;
+}
+
+void TestFuzzRegressions::nameHoldsOnlyCharactersOfTheFields()
+{
+    QFETCH(QString, date);
+    QFETCH(QString, time);
+    QFETCH(bool, saved);
+
+    QTemporaryDir dir;
+    ReportContent content = SampleContent();
+    content.Date = date;
+    content.Time = time;
+    const SaveResult result = AppendReport(dir.path(), content);
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+    if (!saved) {
+        QVERIFY(!result.Ok);
+        QCOMPARE(result.Path, QString());
+        QVERIFY2(result.Error.contains(u"half of a character"), qPrintable(result.Error));
+        QCOMPARE(files, QStringList());
+        return;
+    }
+    QVERIFY2(result.Ok, qPrintable(result.Error));
+    const QString name = ReportFileName(date, time);
+    QCOMPARE(result.Path, dir.path() + u'/' + name);
+    QCOMPARE(files, QStringList{name});
 }
 
 QTEST_GUILESS_MAIN(TestFuzzRegressions)

@@ -10,6 +10,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <limits>
+
+#include <sys/stat.h>
+
 using namespace ListenFixtures;
 
 class TestListenWindow : public QObject
@@ -115,16 +119,27 @@ void TestListenWindow::recordingListsFrame_data()
 {
     QTest::addColumn<SoundFileWriter::Format>("format");
     QTest::addColumn<QString>("name");
-    QTest::newRow("WAV") << SoundFileWriter::Format::Wav << QStringLiteral("pass.wav");
-    QTest::newRow("FLAC") << SoundFileWriter::Format::Flac << QStringLiteral("pass.flac");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("WAV") << SoundFileWriter::Format::Wav << QStringLiteral("pass.wav") << QString();
+    QTest::newRow("FLAC") << SoundFileWriter::Format::Flac << QStringLiteral("pass.flac") << QString();
+    // A NaN and huge numbers before the frame once silenced the rest.
+    QTest::newRow("float WAV, NaN and +-3e38 before the frame")
+        << SoundFileWriter::Format::WavFloat << QStringLiteral("damaged.wav")
+        << QStringLiteral("1 sample that was NaN or infinite was read as silence and 2 samples far beyond full scale "
+                          "were clipped.");
 }
 
 void TestListenWindow::recordingListsFrame()
 {
     QFETCH(SoundFileWriter::Format, format);
     QFETCH(QString, name);
+    QFETCH(QString, says);
     const QString path = m_dir.filePath(name);
-    const GeneratedSignal signal = Beacon(16000);
+    GeneratedSignal signal = Beacon(16000);
+    if (!says.isEmpty()) {
+        const std::vector<float> bad{std::numeric_limits<float>::quiet_NaN(), 3e38f, -3e38f};
+        signal.samples.insert(signal.samples.begin() + signal.textStart / 2, bad.begin(), bad.end());
+    }
     QCOMPARE(SoundFileWriter::Write(path, signal.samples, 16000, format), QString());
 
     m_f->app->openRecording(path);
@@ -135,6 +150,7 @@ void TestListenWindow::recordingListsFrame()
     QCOMPARE(listen->frames().first().Beacon, SampleBeacon);
     QCOMPARE(m_f->Beacon()->text(), SampleBeacon);
     QVERIFY(listen->message().contains(name));
+    QVERIFY2(listen->message().endsWith(says), qPrintable(listen->message()));
     QVERIFY(listen->findChild<QLabel *>(QStringLiteral("LastFrameInfo"))->text().contains(QStringLiteral("recording")));
 }
 
@@ -145,6 +161,9 @@ void TestListenWindow::errorsInListenWindowOnly_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("not audio") << QStringLiteral("notes.wav") << QByteArray("just some text\n") << QStringLiteral("notes.wav");
     QTest::newRow("missing file") << QStringLiteral("missing.flac") << QByteArray() << QStringLiteral("missing.flac");
+    // Nobody writes into it: opening it must not freeze the window.
+    QTest::newRow("a FIFO") << QStringLiteral("fifo.wav") << QByteArray("<fifo>")
+                            << QStringLiteral("it is a pipe (FIFO), not a regular file");
     QTest::newRow("no sound input") << QString() << QByteArray() << QStringLiteral("No sound input");
 }
 
@@ -165,7 +184,9 @@ void TestListenWindow::errorsInListenWindowOnly()
         QVERIFY(!listen->isListening());
     } else {
         const QString path = m_dir.filePath(name);
-        if (!content.isEmpty())
+        if (content == "<fifo>")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (!content.isEmpty())
             QVERIFY(WriteAll(path, content));
         listen->openRecording(path);
         QVERIFY(!listen->isDecodingRecording());

@@ -1,0 +1,73 @@
+#include "records/regular_file.h"
+
+#include "records/retry_on_interrupt.h"
+
+#include <QFile>
+
+#include <cerrno>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#ifdef Q_OS_UNIX
+
+QString NotRegularFile(unsigned mode)
+{
+    if (S_ISFIFO(mode))
+        return QStringLiteral("it is a pipe (FIFO), not a regular file");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("it is a device, not a regular file");
+    if (S_ISDIR(mode))
+        return QStringLiteral("it is a folder, not a regular file");
+    return QStringLiteral("it is not a regular file");
+}
+
+int OpenRegularFile(const QByteArray &path, QString &why)
+{
+    // O_NONBLOCK: opening a FIFO must not wait for a writer that may never
+    // come, nor a device for a carrier; what was opened is checked after,
+    // not the name, which could be swapped in between.
+    const int fd = RetryOnInterrupt(
+        [&] { return ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
+    if (fd < 0) {
+        why = qt_error_string(errno);
+        return -1;
+    }
+    struct stat status;
+    if (::fstat(fd, &status) < 0) {
+        why = qt_error_string(errno);
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        why = NotRegularFile(status.st_mode);
+        ::close(fd);
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+        why = qt_error_string(errno);
+        ::close(fd);
+        return -1;
+    }
+    why.clear();
+    return fd;
+}
+
+#else
+
+QString NotRegularFile(unsigned)
+{
+    return QStringLiteral("it is not a regular file");
+}
+
+int OpenRegularFile(const QByteArray &, QString &why)
+{
+    why = QStringLiteral("reading by descriptor is not supported on this system");
+    return -1;
+}
+
+#endif
