@@ -22,7 +22,7 @@ ParsedHistoryCsv FramesOfFile(const QString &path, const QByteArray &bytes)
     const QString reportFile = QFileInfo(path).absoluteFilePath();
     for (const ParsedReport &report : reports.Reports) {
         frames.Frames << HistoryFrame{report.ReceivedUtc, report.Beacon, report.CallSign, FrameSource::Imported,
-                                      {}, reportFile};
+                                      {}, reportFile, {}};
     }
     return frames;
 }

@@ -81,6 +81,10 @@ void TestHistoryExport::row_data()
         << Frame(time, QStringLiteral(" C8331A007F6605010200B42DE"), QString(), FrameSource::Imported)
         << QByteArray("2010-08-13T21:38:05Z,,imported,\" C8331A007F6605010200B42DE\","
                       ",821.96,1543.53,43.92,1003.92,307.45,96,,0,16,32,0.22,414.12,-34\r\n");
+    QTest::newRow("a frame of unknown time says so")
+        << Frame(QString(), SampleBeacon, QStringLiteral("K1ABC"), FrameSource::Heard)
+        << QByteArray("time unknown,K1ABC,heard,C8331A007F6605010200B42DE6,"
+                      "3.92,320.00,640.00,796.86,0.00,163.14,5,0,1,2,0,3.53,282.35,-26\r\n");
     QTest::newRow("unknown values are empty fields")
         << Frame(time, QStringLiteral("C8331A007F66057?"))
         << QByteArray("2010-08-13T21:38:05Z,K1ABC,saved,C8331A007F66057?,"
@@ -118,6 +122,7 @@ void TestHistoryExport::roundTripGivesTheSameBytes()
                                  FrameSource::Heard)).Added);
     QVERIFY(m_store.insert(Frame(QStringLiteral("2011-01-01T00:00:00Z"), QStringLiteral("FF00"),
                                  QStringLiteral(" DL\u00C4B "), FrameSource::Heard)).Added);
+    QVERIFY(m_store.insert(Frame(QString(), SampleBeacon, QStringLiteral("K1ABC"), FrameSource::Heard)).Added);
     const QString report = m_dir->filePath(QStringLiteral("tarnel_1.txt"));
     QVERIFY(WriteFile(report, Report(QStringLiteral("2012-02-29"), QStringLiteral("23:59"))
                                   + Report(QStringLiteral("2012-03-01"), QStringLiteral("00:00"),
@@ -125,15 +130,15 @@ void TestHistoryExport::roundTripGivesTheSameBytes()
     QCOMPARE(ImportHistoryFiles(m_store, {report}).Counts.Added, 2);
 
     const QByteArray first = exported(m_store);
-    QCOMPARE(first.count('\n'), 6);
+    QCOMPARE(first.count('\n'), 7);
     const QString csv = m_dir->filePath(QStringLiteral("export.csv"));
     QVERIFY(WriteFile(csv, first));
 
     // Into a new store, and once more with the rows whose values disagree
-    // with their beacon (three hold 796.86), which are not taken.
+    // with their beacon (four hold 796.86), which are not taken.
     QByteArray altered = first;
     altered.replace(",796.86,", ",796.87,");
-    for (const auto &[bytes, added, skipped] : {std::tuple{first, 5, 0}, std::tuple{altered, 2, 3}}) {
+    for (const auto &[bytes, added, skipped] : {std::tuple{first, 6, 0}, std::tuple{altered, 2, 4}}) {
         QVERIFY(WriteFile(csv, bytes));
         HistoryStore copy;
         QVERIFY(copy.open(m_dir->filePath(QStringLiteral("copy-%1.sqlite").arg(added))).Ok());
