@@ -32,10 +32,10 @@ struct NamePattern
 // - WebSDR: "Z" marks UTC, the frequency is in kHz with a decimal.
 // - gqrx: the time is UTC without a mark, the frequency in whole Hz.
 constexpr std::array<NamePattern, 6> Patterns{{
-    {"receiving_satnogs_<observation>_<YYYY-MM-DDTHH-MM-SS>.out (a SatNOGS station's audio while it is written)",
+    {"receiving_satnogs_<ID>_<YYYY-MM-DDTHH-MM-SS>.out (SatNOGS station)",
      R"(receiving_satnogs_\d+_(?<Y>\d{4})-(?<M>\d{2})-(?<D>\d{2})T(?<h>\d{2})-(?<m>\d{2})-(?<s>\d{2})\.out)", 0,
      "receiving_satnogs_%1_%2.out"},
-    {"satnogs_<observation>_<YYYY-MM-DDTHH-MM-SS>.ogg (the same, renamed when the observation is done)",
+    {"satnogs_<ID>_<YYYY-MM-DDTHH-MM-SS>.ogg (the same, renamed)",
      R"(satnogs_\d+_(?<Y>\d{4})-(?<M>\d{2})-(?<D>\d{2})T(?<h>\d{2})-(?<m>\d{2})-(?<s>\d{2})\.ogg)", 0,
      "satnogs_%1_%2.ogg"},
     {"HDSDR_YYYYMMDD_HHMMSSZ_<kHz>kHz_AF.wav (HDSDR)",
