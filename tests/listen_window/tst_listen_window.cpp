@@ -98,6 +98,9 @@ void TestListenWindow::frameFromInputIntoBox()
     QVERIFY(frame.ReceivedUtc <= UtcNow());
     QVERIFY(frame.ReceivedUtc >= before.addSecs(-10));
     QVERIFY(listen->lastFrameLagSeconds() > 0);
+    // The main window's date and time fields show when it was heard.
+    QCOMPARE(m_f->Get<QLineEdit>(QStringLiteral("Text3_0"))->text(), DateText(frame.ReceivedUtc));
+    QCOMPARE(m_f->Get<QLineEdit>(QStringLiteral("Text3_1"))->text(), TimeText(frame.ReceivedUtc, QLocale()));
     QCOMPARE(listen->findChild<QListWidget *>(QStringLiteral("Frames"))->count(), 1);
     QVERIFY(listen->findChild<QLabel *>(QStringLiteral("LastFrameInfo"))->text().contains(QStringLiteral("no doubtful")));
     // The decoded values prove the box went through the normal change path.
