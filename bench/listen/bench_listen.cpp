@@ -89,7 +89,7 @@ int main(int argc, char **argv)
 
     bool putIn = false;
     ListenHooks hooks;
-    hooks.putBeacon = [&putIn](const QString &) { return putIn = true; };
+    hooks.putBeacon = [&putIn](const HeardBeacon &) { return putIn = true; };
     ListenWindow window(hooks);
     window.show();
     QBuffer input;

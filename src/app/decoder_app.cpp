@@ -79,18 +79,18 @@ ListenHooks DecoderApp::listenHooks()
 {
     MainWindow *window = m_mainWindow.get();
     ListenHooks hooks;
-    hooks.putBeacon = [window](const QString &beacon) {
+    hooks.putBeacon = [window](const HeardBeacon &frame) {
         if (window->isTyping())
             return false;
-        window->putBeacon(beacon);
+        window->putHeardFrame(frame.Beacon, frame.ReceivedUtc);
         return true;
     };
+    // The history module says itself, in the History window, what it could
+    // not keep: nothing opens over the main window.
     hooks.frameHeard = [this, window](const HeardBeacon &frame) {
         if (HistoryModule *module = history()) {
-            const QString problem = module->recordHeardFrame(frame.ReceivedUtc, frame.Beacon, window->CallSign(),
-                                                             frame.DoubtfulPositions);
-            if (!problem.isEmpty())
-                window->showNote(problem);
+            module->recordHeardFrame(frame.ReceivedUtc, frame.Beacon, window->CallSign(), frame.DoubtfulPositions,
+                                     frame.FrequencyHz);
         }
     };
     hooks.saveFrame = [window](const HeardBeacon &frame) { window->saveAt(frame.ReceivedUtc, frame.Beacon); };
@@ -99,9 +99,8 @@ ListenHooks DecoderApp::listenHooks()
 
 void DecoderApp::recordSavedReport(const SavedReport &report)
 {
-    HistoryModule *module = history();
-    if (!module)
-        return;
-    if (const QString problem = module->recordSavedReport(report); !problem.isEmpty())
-        m_mainWindow->showNote(problem);
+    // A save whose frame the history cannot keep changes nothing the main
+    // window shows: the module says why in the History window.
+    if (HistoryModule *module = history())
+        module->recordSavedReport(report);
 }

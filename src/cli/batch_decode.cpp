@@ -12,11 +12,14 @@
 #include "records/report_file.h"
 #include "records/report_of_frame.h"
 #include "records/retry_on_interrupt.h"
+#include "time/recording_start.h"
 #include "time/utc_field_texts.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSet>
+
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -173,9 +176,39 @@ bool BatchDecode::decode(const BeaconLine &line, const QString &origin)
     return handle(line.Text, nullptr);
 }
 
+BatchDecode::Stamp BatchDecode::stampOf(const HeardFrame *heard, int sampleRate) const
+{
+    if (!heard)
+        return {m_date, m_time, m_receivedUtc, m_csvLead};
+    Stamp stamp;
+    stamp.ReceivedUtc = RecordingStart::timeOfSample(m_recordingStart, heard->endSample, sampleRate);
+    // Without a start the report's date and time stay empty: any clock
+    // reading would be a time the frame was not received at.
+    if (stamp.ReceivedUtc.isValid()) {
+        stamp.Date = DateText(stamp.ReceivedUtc);
+        stamp.Time = TimeText(stamp.ReceivedUtc, QLocale());
+    }
+    if (m_options.Mode == OutputMode::Csv)
+        stamp.CsvLead = CsvRowLead(ReceptionText(stamp.ReceivedUtc), m_callSign);
+    return stamp;
+}
+
+void BatchDecode::tellTimesUnknown(const QString &path)
+{
+    if (std::exchange(m_timesUnknownTold, true))
+        return;
+    warn(QStringLiteral("The start of \"%1\" is not known, so its frames have no time of reception: they are kept "
+                        "as \"%2\" and not shared. Give the start with --start \"%3\" (UTC), or keep the name "
+                        "the receiving software gave the recording (see --help).")
+             .arg(QDir::toNativeSeparators(path), RecordingStart::timeUnknownText(), RecordingStart::textForm()));
+}
+
 bool BatchDecode::decodeRecordings()
 {
     for (const QString &path : m_options.Files) {
+        const RecordingNameFacts named = RecordingStart::fromFileName(path);
+        m_recordingStart = m_options.StartUtc.value_or(named.StartUtc);
+        m_recordingFrequency = m_options.FrequencyHz ? m_options.FrequencyHz : named.FrequencyHz;
         // A frame heard again is combined with its copies; the combined
         // frame is handled only when that changed what it reads.
         QSet<QString> handled;
@@ -186,11 +219,13 @@ bool BatchDecode::decodeRecordings()
                 m_out.appendText(HeardLines(stretch, sampleRate));
             };
         } else {
-            handlers.Frame = [&](const HeardFrame &frame) {
+            handlers.Frame = [&](const HeardFrame &frame, int sampleRate) {
                 if (stopped || (frame.combined && handled.contains(frame.text)))
                     return;
                 handled.insert(frame.text);
-                stopped = !handle(frame.text, &frame);
+                if (!m_recordingStart.isValid())
+                    tellTimesUnknown(path);
+                stopped = !handle(frame.text, &frame, sampleRate);
             };
         }
         handlers.AfterOutput = [this] { m_out.flush(); };
@@ -206,22 +241,23 @@ bool BatchDecode::decodeRecordings()
     return true;
 }
 
-bool BatchDecode::handle(const QString &beacon, const HeardFrame *heard)
+bool BatchDecode::handle(const QString &beacon, const HeardFrame *heard, int sampleRate)
 {
     const BeaconFrame frame = ShownFrame(beacon, m_locale);
+    const Stamp stamp = stampOf(heard, sampleRate);
     // A heard frame is offered for sharing whatever the output, a typed one
     // only once saved; what may go to the server is the sharing rule's
     // to say (MayBeShared).
     if (m_options.Mode == OutputMode::Csv) {
-        AppendCsvRow(m_out, m_csvLead, beacon, frame);
-        keep(beacon, heard, QString(), false, heard != nullptr);
+        AppendCsvRow(m_out, stamp.CsvLead, beacon, frame);
+        keep(beacon, heard, stamp, QString(), false, heard != nullptr);
         return true;
     }
 
-    const ReportContent content = ReportOfFrame(m_date, m_time, beacon, m_callSign, frame);
+    const ReportContent content = ReportOfFrame(stamp.Date, stamp.Time, beacon, m_callSign, frame);
     if (m_options.Mode == OutputMode::Report) {
         m_out.append(BuildReport(content));
-        keep(beacon, heard, QString(), false, heard != nullptr);
+        keep(beacon, heard, stamp, QString(), false, heard != nullptr);
         return true;
     }
 
@@ -244,17 +280,19 @@ bool BatchDecode::handle(const QString &beacon, const HeardFrame *heard)
     ++m_saved;
     // An empty box saves a report but is no frame to keep.
     if (!beacon.isEmpty())
-        keep(beacon, heard, QString::fromLocal8Bit(result.FilePath), true, true);
+        keep(beacon, heard, stamp, QString::fromLocal8Bit(result.FilePath), true, true);
     return true;
 }
 
-void BatchDecode::keep(const QString &beacon, const HeardFrame *heard, const QString &reportFile, bool toHistory,
-                       bool toOutbox)
+void BatchDecode::keep(const QString &beacon, const HeardFrame *heard, const Stamp &stamp,
+                       const QString &reportFile, bool toHistory, bool toOutbox)
 {
     toOutbox = toOutbox && m_keeper.sharing();
     if (!toHistory && !toOutbox)
         return;
-    if (!m_receivedUtc.isValid()) {
+    // A typed beacon's time is the user's text and must read as one; a
+    // heard frame without a start is kept as "time unknown".
+    if (!heard && !m_receivedUtc.isValid()) {
         if (!m_timeWarned) {
             const QString why = QStringLiteral("The report's date and time \"%1 %2\" are not a time of reception.")
                                     .arg(m_date, m_time);
@@ -264,7 +302,7 @@ void BatchDecode::keep(const QString &beacon, const HeardFrame *heard, const QSt
         return;
     }
     HistoryFrame frame;
-    frame.ReceivedUtc = m_receivedUtc;
+    frame.ReceivedUtc = stamp.ReceivedUtc;
     frame.Beacon = beacon;
     frame.CallSign = m_callSign;
     frame.Source = heard ? FrameSource::Heard : FrameSource::Saved;
@@ -273,6 +311,7 @@ void BatchDecode::keep(const QString &beacon, const HeardFrame *heard, const QSt
         // The history counts positions from 1, as a reader of the beacon does.
         for (const int position : heard->doubtful)
             frame.DoubtfulPositions << position + 1;
+        frame.FrequencyHz = m_recordingFrequency;
     }
     m_out.flush();
     m_keeper.keep(frame, toHistory, toOutbox);

@@ -12,11 +12,15 @@
 #include <QLocale>
 #include <QString>
 
+#include <optional>
+
 struct HeardFrame;
 
 /// One run of tarnel-decode over its beacons: from the arguments, from
 /// standard input, or heard in recordings, each decoded and written or
-/// saved as the options say. Saved frames also go into the history, and
+/// saved as the options say. A heard frame is stamped with its own time of
+/// reception: the recording's start (--start or its name) plus the time of
+/// its last element in the recording. Saved frames also go into the history, and
 /// into the outbox when sharing is on (heard frames without doubt even
 /// when not saved).
 class BatchDecode
@@ -44,11 +48,25 @@ private:
     bool decodeRecordings();
     /// Writes or saves one beacon; false when the run must stop.
     bool decode(const BeaconLine &line, const QString &origin);
+    /// The report's date and time texts of one beacon, its time of
+    /// reception (invalid when not known) and its CSV row's lead.
+    struct Stamp
+    {
+        QString Date;
+        QString Time;
+        QDateTime ReceivedUtc;
+        QByteArray CsvLead;
+    };
+    /// The run's stamp for a typed beacon; for a heard frame, that of its
+    /// time in the recording (sampleRate is the recording's).
+    Stamp stampOf(const HeardFrame *heard, int sampleRate) const;
     /// The same for a typed beacon (heard empty) or a heard frame.
-    bool handle(const QString &beacon, const HeardFrame *heard);
+    bool handle(const QString &beacon, const HeardFrame *heard, int sampleRate = 0);
     /// Hands a frame to the history and the outbox.
-    void keep(const QString &beacon, const HeardFrame *heard, const QString &reportFile, bool toHistory,
-              bool toOutbox);
+    void keep(const QString &beacon, const HeardFrame *heard, const Stamp &stamp, const QString &reportFile,
+              bool toHistory, bool toOutbox);
+    /// Says once in a run that frames of a recording have no time.
+    void tellTimesUnknown(const QString &path);
     void warn(const QString &message);
 
     const CliOptions m_options;
@@ -65,6 +83,11 @@ private:
     /// are not one (an edited "21:38 SSB").
     QDateTime m_receivedUtc;
     QByteArray m_csvLead;
+    /// The recording being heard: when it started (invalid when not known)
+    /// and its radio frequency.
+    QDateTime m_recordingStart;
+    std::optional<qint64> m_recordingFrequency;
+    bool m_timesUnknownTold = false;
     FrameKeeper m_keeper;
     bool m_timeWarned = false;
     OutputBuffer m_out;

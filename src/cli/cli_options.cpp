@@ -2,18 +2,23 @@
 
 #include "decoder/frame_layout.h"
 #include "share/share_settings.h"
+#include "time/recording_start.h"
 
 #include <QCommandLineParser>
 #include <QDate>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <utility>
 
 namespace {
 
 /// The options by their place in OptionRows.
 enum Option : int {
-    Csv, Save, Audio, Heard, Date, Time, Call,
+    Csv, Save, Audio, Heard,
+    Start, Frequency, SatnogsObservation, SatnogsTimestamp,
+    Date, Time, Call,
     History, Import, Export, From, To,
     Share, ShareUrl, Norad, Station, Lat, Lon, Locator,
     Help, Version, OptionCount
@@ -52,14 +57,31 @@ constexpr std::array<OptionRow, OptionCount> OptionRows{{
      "with --audio: print each stretch of Morse heard instead,\n"
      "with its start in the recording and a line of \"^\" under\n"
      "the characters it is unsure of"},
+    // When recordings were made, and on what frequency.
+    {Start, nullptr, "start", "START",
+     "with --audio: when the one recording FILE started, UTC,\n"
+     "written \"YYYY-MM-DD HH:MM:SS\"; each heard frame is\n"
+     "received at this start plus the time of its last element\n"
+     "in the recording (default: from the file's name, see\n"
+     "below)"},
+    {Frequency, nullptr, "frequency", "HZ",
+     "with --audio: the radio frequency, kept with each heard\n"
+     "frame in the history (default: from the file's name)"},
+    {SatnogsObservation, nullptr, "satnogs", "ID",
+     "decode the audio of a SatNOGS station's observation ID\n"
+     "(the station's {{ID}}) in its output folder\n"
+     "($SATNOGS_OUTPUT_PATH, default /tmp/.satnogs/data), then\n"
+     "send the outbox when sharing is on"},
+    {SatnogsTimestamp, nullptr, "satnogs-time", "TS",
+     "with --satnogs: the station's {{TIMESTAMP}}, when the\n"
+     "observation started (YYYY-MM-DDTHH-MM-SS, UTC)"},
     {Date, nullptr, "date", "DATE",
      "the report date, any text the window's date field can\n"
-     "hold (default: today in UTC, written YYYY-MM-DD); also\n"
-     "of heard frames, as a recording has no time of its own"},
+     "hold (default: today in UTC, written YYYY-MM-DD)"},
     {Time, nullptr, "time", "TIME",
      "the report time, any text the window's time field can\n"
      "hold, such as an edited \"21:38 SSB\" (default: now in\n"
-     "UTC, written HH:MM); also of heard frames"},
+     "UTC, written HH:MM)"},
     {Call, nullptr, "call", "TEXT",
      "the call sign (default: the first item of mycall.txt in\n"
      "the current directory)"},
@@ -155,6 +177,15 @@ QString OptionsHelp()
     return text;
 }
 
+/// The file name patterns of RecordingStart, one a line, indented.
+QString FileNamePatterns()
+{
+    QString lines;
+    for (const QString &pattern : RecordingStart::patternDescriptions())
+        lines += QStringLiteral("  ") + pattern + u'\n';
+    return lines;
+}
+
 /// The start of a day given as YYYY-MM-DD, UTC; invalid for anything else.
 QDateTime DayStart(const QString &text)
 {
@@ -163,12 +194,16 @@ QDateTime DayStart(const QString &text)
 }
 
 /// The actions, each a run of its own; Decode when none is given.
-constexpr std::array<std::pair<Option, CliAction>, 4> ActionOptions{{
-    {Audio, CliAction::Decode}, {Import, CliAction::Import}, {Export, CliAction::Export}, {Share, CliAction::Share},
+constexpr std::array<std::pair<Option, CliAction>, 5> ActionOptions{{
+    {Audio, CliAction::Decode}, {SatnogsObservation, CliAction::Decode}, {Import, CliAction::Import},
+    {Export, CliAction::Export}, {Share, CliAction::Share},
 }};
 
 /// The options that only go with one other option.
 constexpr std::array<std::pair<Option, Option>, 3> NeedsOption{{{Heard, Audio}, {From, Export}, {To, Export}}};
+
+/// The runs that hear recordings.
+constexpr std::array<Option, 2> RecordingOptions{Audio, SatnogsObservation};
 
 /// The options that write or save beacons, which only a run of beacons
 /// (typed or heard) takes.
@@ -194,6 +229,57 @@ constexpr std::array<ShareOptionRow, 6> ShareOptionRows{{
 QString Together(Option a, Option b)
 {
     return QStringLiteral("%1 and %2 cannot be used together.").arg(Spelled(a), Spelled(b));
+}
+
+/// The options that say when and on what frequency recordings were made,
+/// into result; a usage error's message, or an empty text.
+QString ReadRecordingOptions(const QCommandLineParser &parser, const QList<QCommandLineOption> &options,
+                             bool recordings, CliOptions &result)
+{
+    const auto isSet = [&](Option option) { return parser.isSet(options[option]); };
+    const auto value = [&](Option option) { return parser.value(options[option]); };
+    for (const Option option : {Start, Frequency}) {
+        if (isSet(option) && !recordings)
+            return QStringLiteral("%1 needs %2.").arg(Spelled(option), Spelled(Audio));
+    }
+    if (isSet(SatnogsObservation) != isSet(SatnogsTimestamp))
+        return QStringLiteral("%1 and %2 go together.").arg(Spelled(SatnogsObservation), Spelled(SatnogsTimestamp));
+    if (isSet(Start) && isSet(SatnogsTimestamp))
+        return Together(Start, SatnogsTimestamp);
+    // A recording's frames are stamped with their own times: one date and
+    // time for the whole run would put them all at one moment.
+    if (recordings) {
+        for (const Option option : {Date, Time}) {
+            if (isSet(option)) {
+                return QStringLiteral("%1: a recording's frames take their times from its start; give %2 instead.")
+                    .arg(Spelled(option), Spelled(Start));
+            }
+        }
+    }
+    if (isSet(Start)) {
+        result.StartUtc = RecordingStart::fromText(value(Start));
+        if (!result.StartUtc->isValid()) {
+            return QStringLiteral("%1: \"%2\" is not a time (%3, UTC).")
+                .arg(Spelled(Start), value(Start), RecordingStart::textForm());
+        }
+    }
+    if (isSet(Frequency)) {
+        bool ok = false;
+        const double hz = value(Frequency).trimmed().toDouble(&ok);
+        if (!ok || !(hz > 0) || hz > 1e12)
+            return QStringLiteral("%1: \"%2\" is not a frequency in Hz.").arg(Spelled(Frequency), value(Frequency));
+        result.FrequencyHz = qint64(std::llround(hz));
+    }
+    if (isSet(SatnogsObservation)) {
+        SatnogsRun run{value(SatnogsObservation), value(SatnogsTimestamp)};
+        if (RecordingStart::satnogsAudioNames(run.Observation, run.Timestamp).isEmpty()) {
+            return QStringLiteral("%1 \"%2\" and %3 \"%4\" are not a SatNOGS observation's id (digits) and "
+                                  "start (YYYY-MM-DDTHH-MM-SS).")
+                .arg(Spelled(SatnogsObservation), run.Observation, Spelled(SatnogsTimestamp), run.Timestamp);
+        }
+        result.Satnogs = run;
+    }
+    return {};
 }
 
 } // namespace
@@ -245,8 +331,10 @@ ParsedCliOptions ParseCliOptions(const QStringList &arguments)
             return parsed;
         }
     }
+    const bool recordings = action && std::find(RecordingOptions.begin(), RecordingOptions.end(), *action)
+        != RecordingOptions.end();
     for (const Option output : BeaconOutputOptions) {
-        if (action && *action != Audio && isSet(output)) {
+        if (action && !recordings && isSet(output)) {
             parsed.Error = Together(output, *action);
             return parsed;
         }
@@ -260,8 +348,12 @@ ParsedCliOptions ParseCliOptions(const QStringList &arguments)
         }
     }
     result.Mode = isSet(Csv) ? OutputMode::Csv : isSet(Save) ? OutputMode::Save : OutputMode::Report;
-    result.Audio = isSet(Audio);
+    result.Audio = recordings;
     result.Heard = isSet(Heard);
+    if (const QString problem = ReadRecordingOptions(parser, options, recordings, result); !problem.isEmpty()) {
+        parsed.Error = problem;
+        return parsed;
+    }
 
     // Date and time are taken as the window's fields hold them, whatever
     // the user typed there, so that every save of the window can be made
@@ -300,12 +392,23 @@ ParsedCliOptions ParseCliOptions(const QStringList &arguments)
     }
 
     const QStringList positional = parser.positionalArguments();
-    if (result.Action == CliAction::Import || result.Audio) {
+    if (result.Satnogs) {
+        if (!positional.isEmpty()) {
+            parsed.Error = QStringLiteral("%1 takes no FILE: it finds the observation's audio in the station's "
+                                          "output folder (\"%2\").")
+                               .arg(Spelled(SatnogsObservation), positional.first());
+            return parsed;
+        }
+    } else if (result.Action == CliAction::Import || result.Audio) {
         if (positional.isEmpty()) {
             parsed.Error = QStringLiteral("%1 needs at least one FILE.").arg(Spelled(*action));
             return parsed;
         }
         result.Files = positional;
+        if (result.StartUtc && result.Files.size() > 1) {
+            parsed.Error = QStringLiteral("%1 is the start of one recording: give one FILE with it.").arg(Spelled(Start));
+            return parsed;
+        }
     } else if (action && !positional.isEmpty()) {
         parsed.Error = QStringLiteral("%1 takes no arguments (\"%2\").").arg(Spelled(*action), positional.first());
         return parsed;
@@ -323,6 +426,7 @@ QString CliHelpText()
                "  or:  tarnel-decode --import [--history PATH] [--] FILE...\n"
                "  or:  tarnel-decode --export [--history PATH] [--from DATE] [--to DATE]\n"
                "  or:  tarnel-decode --share [--history PATH] [SHARING OPTION]...\n"
+               "  or:  tarnel-decode --satnogs ID --satnogs-time TS [OPTION]...\n"
                "Decodes TARNEL-1 CW beacons given as arguments or, when there are none, read from\n"
                "standard input one per line. For each beacon it writes the decode report that the\n"
                "window's \"Save\" would append, byte for byte (CR LF line ends, numbers in the\n"
@@ -343,8 +447,16 @@ QString CliHelpText()
               "\n"
               "With --audio each copy of a frame is handled, and where a frame is heard more\n"
               "than once, also the copies combined when that reads differently. A recording\n"
-              "has no time of day, so heard frames take --date and --time, or the UTC clock.\n"
-              "Progress is shown on standard error when it is a terminal.\n"
+              "has no time of day: its start comes from --start or from its name, where the\n"
+              "receiving software wrote it there in one of these forms (UTC):\n"
+              "%2"
+              "A frame from a recording whose start is not known is kept in the history as\n"
+              "\"time unknown\" and never shared. Progress is shown on standard error when it\n"
+              "is a terminal.\n"
+              "\n"
+              "On a SatNOGS station, set SATNOGS_POST_OBSERVATION_SCRIPT to\n"
+              "tarnel-decode --satnogs {{ID}} --satnogs-time {{TIMESTAMP}} --frequency {{FREQ}}\n"
+              "with the sharing options, or sharing turned on in the window's Settings.\n"
               "\n"
               "Sharing uses the settings of the window's Settings, overridden for this run\n"
               "by the sharing options; when it is on, saved frames and frames heard without\n"
@@ -353,5 +465,6 @@ QString CliHelpText()
               "Exit status: 0 on success, 1 when a report could not be saved, the input or\n"
               "output failed, a recording or an imported file could not be read, or a frame\n"
               "could not be shared; 2 on a usage error.\n")
-              .arg(FrameLength);
+              .arg(FrameLength)
+              .arg(FileNamePatterns());
 }

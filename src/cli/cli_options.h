@@ -2,6 +2,7 @@
 
 #include "history/time_range.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -37,6 +38,14 @@ struct ShareOverrides
     bool Any() const { return ServerUrl || NoradId || Station || Latitude || Longitude || Locator; }
 };
 
+/// A SatNOGS station's observation as its post-observation script is given
+/// it: {{ID}} and {{TIMESTAMP}}, checked to be of the station's form.
+struct SatnogsRun
+{
+    QString Observation;
+    QString Timestamp;
+};
+
 /// The command line, checked.
 struct CliOptions
 {
@@ -46,6 +55,16 @@ struct CliOptions
     bool Audio = false;
     /// With Audio: print the stretches of Morse heard instead of frames.
     bool Heard = false;
+    /// With Audio: when the one recording started (--start), UTC; else
+    /// each recording's name may tell it.
+    std::optional<QDateTime> StartUtc;
+    /// With Audio: the radio frequency (--frequency); else each
+    /// recording's name may tell it.
+    std::optional<qint64> FrequencyHz;
+    /// A SatNOGS station's observation (--satnogs and --satnogs-time):
+    /// Audio, its recording found in the station's
+    /// output folder, and the outbox sent after it.
+    std::optional<SatnogsRun> Satnogs;
     std::optional<QString> Date;     ///< as given, any text the date field can hold
     std::optional<QString> Time;     ///< as given, any text the time field can hold
     std::optional<QString> CallSign; ///< as given, possibly empty

@@ -28,7 +28,7 @@ void HandOn(CwDecoder &decoder, const HeardHandlers &handlers, ProgressLine &pro
     }
     if (handlers.Frame) {
         for (const HeardFrame &frame : frames)
-            handlers.Frame(frame);
+            handlers.Frame(frame, decoder.sampleRate());
     }
     if (handlers.AfterOutput)
         handlers.AfterOutput();

@@ -10,7 +10,8 @@
 /// seconds behind the audio read).
 struct HeardHandlers
 {
-    std::function<void(const HeardFrame &frame)> Frame;
+    /// The frame and the recording's sample rate its times count in.
+    std::function<void(const HeardFrame &frame, int sampleRate)> Frame;
     /// The stretch and the recording's sample rate its times count in.
     std::function<void(const HeardStretch &stretch, int sampleRate)> Stretch;
     /// After what one block gave was handed on, progress wiped meanwhile:

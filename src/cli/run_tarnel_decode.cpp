@@ -5,9 +5,12 @@
 #include "cli/cli_options.h"
 #include "cli/history_commands.h"
 #include "cli/run_sharing.h"
+#include "cli/satnogs_observation.h"
 #include "cli/send_outbox.h"
 
 #include <QCoreApplication>
+
+#include <algorithm>
 
 namespace {
 
@@ -71,6 +74,22 @@ int RunTarnelDecode(const QStringList &arguments, const ClosedStandardStreams &c
     case CliAction::Decode:
         break;
     }
-    BatchDecode batch(options, reportDirectory, sharing.Settings);
-    return batch.run();
+    if (!options.Satnogs) {
+        BatchDecode batch(options, reportDirectory, sharing.Settings);
+        return batch.run();
+    }
+    // A station's observation: its recording, then what waits to be shared,
+    // in the one run the station starts after each observation.
+    const SatnogsAudio audio = FindSatnogsAudio(*options.Satnogs);
+    if (!audio.Error.isEmpty()) {
+        PrintWarning(audio.Error);
+        return 1;
+    }
+    CliOptions observation = options;
+    observation.Files = {audio.Path};
+    BatchDecode batch(observation, reportDirectory, sharing.Settings);
+    const int decoded = batch.run();
+    if (!sharing.Settings.Ready())
+        return decoded;
+    return std::max(decoded, SendOutbox(observation, sharing.Settings));
 }

@@ -3,6 +3,7 @@
 #include "history/csv_formula_mark.h"
 #include "history/history_store.h"
 #include "history/reception_time.h"
+#include "time/recording_start.h"
 
 #include <QIODevice>
 
@@ -73,11 +74,12 @@ std::optional<HistoryFrame> FrameOfRecord(const QList<QByteArray> &fields)
     if (fields.size() != ColumnCount)
         return std::nullopt;
     HistoryFrame frame;
-    frame.ReceivedUtc = ReceptionOfText(QString::fromLatin1(fields[0]));
+    const QString time = QString::fromLatin1(fields[0]);
+    frame.ReceivedUtc = ReceptionOfText(time);
     frame.CallSign = QString::fromUtf8(WithoutFormulaMark(fields[1]));
     const std::optional<FrameSource> source = FrameSourceOfName(QString::fromLatin1(fields[2]));
     frame.Beacon = QString::fromUtf8(WithoutFormulaMark(fields[3]));
-    if (!frame.ReceivedUtc.isValid() || !source || frame.Beacon.isEmpty())
+    if ((!frame.ReceivedUtc.isValid() && time != RecordingStart::timeUnknownText()) || !source || frame.Beacon.isEmpty())
         return std::nullopt;
     frame.Source = *source;
 
@@ -106,7 +108,8 @@ QByteArray HistoryCsvHeader()
 
 void AppendHistoryCsvRow(QByteArray &out, const HistoryRow &row)
 {
-    out += ReceptionText(row.Frame.ReceivedUtc).toLatin1();
+    out += row.Frame.ReceivedUtc.isValid() ? ReceptionText(row.Frame.ReceivedUtc).toLatin1()
+                                           : RecordingStart::timeUnknownText().toLatin1();
     out += ',';
     AppendText(out, row.Frame.CallSign.toUtf8());
     out += ',';

@@ -18,7 +18,7 @@ class QIODevice;
 QByteArray HistoryCsvHeader();
 
 /// Appends one RFC 4180 row, ending CR LF, in UTF-8: the stored time
-/// ("2010-08-13T21:38:00Z"), call sign, source name, beacon, and the
+/// ("2010-08-13T21:38:00Z", or "time unknown"), call sign, source name, beacon, and the
 /// fourteen values with C-locale numbers without grouping: volts and
 /// milliamperes with two decimals ("1600.00"), everything else whole
 /// ("-26"); an unknown value is an empty field. A call sign or beacon a

@@ -48,7 +48,7 @@ public:
         QList<HistoryFrame> frames;
         for (const ParsedReport &report : std::get<ReportParser>(m_parser).takeReports()) {
             frames << HistoryFrame{report.ReceivedUtc, report.Beacon, report.CallSign, FrameSource::Imported,
-                                   {}, m_reportFile};
+                                   {}, m_reportFile, {}};
         }
         return frames;
     }

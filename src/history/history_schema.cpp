@@ -39,6 +39,15 @@ constexpr const char *Version1[] = {
     "CREATE INDEX frames_by_time ON frames (received_utc)",
 };
 
+// Version 3: the radio frequency a frame was heard on, in Hz, where the
+// recording's name carried it (NULL otherwise). A frame heard in a recording
+// whose start was not known has the empty text as its received_utc ("time
+// unknown"): it sorts before every time, and older programs, which know up to
+// version 2, refuse the file instead of reading it as a time.
+constexpr const char *Version3[] = {
+    "ALTER TABLE frames ADD COLUMN frequency_hz INTEGER",
+};
+
 /// The value columns the store reads and writes are the ones version 1
 /// made: a renamed entry of ValueColumns would otherwise fail only at run time.
 constexpr bool CreatesEveryValueColumn()
@@ -61,6 +70,7 @@ static_assert(CreatesEveryValueColumn(), "ValueColumns and the frames table disa
 constexpr MigrationStep Chain[] = {
     {Version1},
     OutboxStep, // the sharing outbox
+    {Version3},
 };
 
 } // namespace

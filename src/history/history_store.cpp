@@ -42,11 +42,13 @@ const QString &RowColumns()
                           QStringLiteral("report_file")};
         for (const char *column : ValueColumns)
             names << QString::fromLatin1(column);
+        names << QStringLiteral("frequency_hz");
         return names.join(QStringLiteral(", "));
     }();
     return columns;
 }
 constexpr int FirstValueColumn = 7;
+constexpr int FrequencyColumn = FirstValueColumn + ValueFieldCount;
 
 QString InsertStatement()
 {
@@ -56,6 +58,8 @@ QString InsertStatement()
         columns += QStringLiteral(", ") + QString::fromLatin1(column);
         places += QStringLiteral(", ?");
     }
+    columns += QStringLiteral(", frequency_hz");
+    places += QStringLiteral(", ?");
     // Only the frames_once rule makes a row "already present"; a broken
     // NOT NULL or CHECK rule still fails loudly.
     return QStringLiteral("INSERT INTO frames (%1) VALUES (%2) ON CONFLICT DO NOTHING").arg(columns, places);
@@ -94,6 +98,10 @@ struct RangeClause
 RangeClause ClauseOf(const TimeRange &range)
 {
     RangeClause clause;
+    // A frame of unknown time is in no range: its empty text would pass
+    // every "before" test.
+    if (range.From.isValid() || range.To.isValid())
+        clause.Conditions += QStringLiteral(" AND received_utc <> ''");
     if (range.From.isValid()) {
         clause.Conditions += QStringLiteral(" AND received_utc >= ?");
         clause.Values << ReceptionText(range.From);
@@ -126,6 +134,8 @@ HistoryRow RowAt(const QSqlQuery &query)
         if (!value.isNull())
             row.Values[std::size_t(i)] = value.toDouble();
     }
+    if (const QVariant frequency = query.value(FrequencyColumn); !frequency.isNull())
+        row.Frame.FrequencyHz = frequency.toLongLong();
     return row;
 }
 
@@ -451,7 +461,7 @@ InsertResult HistoryStore::insert(const HistoryFrame &frame)
     if (m_readOnly)
         return {notWritable()};
     const QDate day = frame.ReceivedUtc.toUTC().date();
-    if (!frame.ReceivedUtc.isValid() || day.year() < 1 || day.year() > 9999)
+    if (frame.ReceivedUtc.isValid() && (day.year() < 1 || day.year() > 9999))
         return {{HistoryFailure::Other, doing + QStringLiteral(": it has no valid time of reception.")}};
     if (frame.Beacon.isEmpty())
         return {{HistoryFailure::Other, doing + QStringLiteral(": it has no beacon text.")}};
@@ -466,6 +476,7 @@ InsertResult HistoryStore::insert(const HistoryFrame &frame)
     query.addBindValue(NotNull(frame.ReportFile));
     for (const std::optional<double> &value : values)
         query.addBindValue(value ? QVariant(*value) : QVariant(QMetaType::fromType<double>()));
+    query.addBindValue(frame.FrequencyHz ? QVariant(*frame.FrequencyHz) : QVariant(QMetaType::fromType<qint64>()));
     if (!query.exec())
         return {FailureOf(query.lastError(), doing)};
     const bool added = query.numRowsAffected() == 1;
@@ -558,7 +569,7 @@ HistoryAnswer<QList<QPointF>> HistoryStore::series(int valueField, const TimeRan
     // strftime works out the seconds in SQLite's C code, far cheaper than a
     // QDateTime per point.
     query.prepare(QStringLiteral("SELECT CAST(strftime('%s', received_utc) AS INTEGER) * 1000, %1 FROM frames "
-                                 "WHERE %1 IS NOT NULL%2 ORDER BY received_utc, id")
+                                 "WHERE %1 IS NOT NULL AND received_utc <> ''%2 ORDER BY received_utc, id")
                       .arg(column, clause.Conditions));
     BindAll(query, clause.Values);
     if (!query.exec())

@@ -81,7 +81,8 @@ public:
     QSqlDatabase database() const;
 
     /// Stores one frame unless it is already present. The frame needs a
-    /// valid time of reception and a beacon.
+    /// beacon; without a time of reception it is kept as "time unknown"
+    /// (newest-first lists show it last, ranges and plots leave it out).
     InsertResult insert(const HistoryFrame &frame);
 
     /// Many inserts as one write: between beginWrite and commitWrite other
@@ -90,7 +91,8 @@ public:
     HistoryResult commitWrite();
     void rollBackWrite();
 
-    /// The number of frames received in range.
+    /// The number of frames received in range (every frame, those of
+    /// unknown time too, for a default range).
     HistoryAnswer<qint64> count(const TimeRange &range = {});
     /// Up to limit frames received in range, newest first, starting after
     /// the row of after (from the start when empty).

@@ -1,6 +1,8 @@
 #include "history/history_table_model.h"
 
 #include "history/history_store.h"
+#include "history/reception_time.h"
+#include "time/recording_start.h"
 
 #include "decoder/beacon_frame.h"
 
@@ -10,6 +12,8 @@ namespace {
 
 QString TimeText(const QDateTime &receivedUtc)
 {
+    if (!receivedUtc.isValid())
+        return RecordingStart::timeUnknownText();
     return receivedUtc.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 

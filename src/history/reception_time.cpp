@@ -55,12 +55,28 @@ QTime TimeOfText(QStringView text)
     return QTime(hour, minute, second);
 }
 
+/// The time as typed into the time field (see ReceptionTime).
+QTime TypedTimeOfText(QStringView text)
+{
+    QStringView time = text.trimmed();
+    for (qsizetype i = 0; i < time.size(); ++i) {
+        if (time[i].isSpace()) {
+            time = time.first(i);
+            break;
+        }
+    }
+    constexpr qsizetype Unseparated = 4;
+    if (time.size() == Unseparated && Number(time) >= 0)
+        return QTime(Number(time.first(2)), Number(time.sliced(2)));
+    return TimeOfText(time);
+}
+
 } // namespace
 
 QDateTime ReceptionTime(QStringView dateText, QStringView timeText)
 {
     const QDate date = DateOfText(dateText);
-    const QTime time = TimeOfText(timeText);
+    const QTime time = TypedTimeOfText(timeText);
     if (!date.isValid() || !time.isValid())
         return {};
     return QDateTime(date, time, Qt::UTC);
@@ -68,6 +84,8 @@ QDateTime ReceptionTime(QStringView dateText, QStringView timeText)
 
 QString ReceptionText(const QDateTime &receivedUtc)
 {
+    if (!receivedUtc.isValid())
+        return QStringLiteral("");
     // Built by hand: an export writes one per row, and a formatted
     // QDateTime::toString costs several times as much.
     const QDateTime utc = receivedUtc.toUTC();

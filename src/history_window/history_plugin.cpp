@@ -174,21 +174,36 @@ void HistoryPlugin::showShareStatus(const QString &status)
     m_window->setShareStatus(m_settingsProblem.isEmpty() ? status : status + QStringLiteral(". ") + m_settingsProblem);
 }
 
+void HistoryPlugin::tell(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    if (m_window)
+        m_window->showMessage(text);
+    else
+        m_untold = text;
+}
+
 QString HistoryPlugin::record(const HistoryFrame &frame)
 {
     const HistoryResult opened = ensureOpen();
-    if (!opened.Ok())
+    if (!opened.Ok()) {
+        tell(NotUpdated(opened.Message));
         return NotUpdated(opened.Message);
+    }
     const InsertResult inserted = m_store.insert(frame);
-    if (!inserted.Status.Ok())
+    if (!inserted.Status.Ok()) {
+        tell(NotUpdated(inserted.Status.Message));
         return NotUpdated(inserted.Status.Message);
+    }
     if (m_window && inserted.Added)
         m_window->reload();
     // Into the outbox only once it is in the history, so a frame shared is
     // always one the user can find. The poster leaves out imported frames
-    // and does nothing while sharing is off.
+    // and does nothing while sharing is off; a frame of unknown time is
+    // never shared.
     QString shareProblem;
-    if (m_poster) {
+    if (m_poster && frame.ReceivedUtc.isValid()) {
         const InsertResult queued = m_poster->share(frame);
         if (!queued.Status.Ok())
             shareProblem = QStringLiteral("The frame was not queued for sharing. %1").arg(queued.Status.Message);
@@ -198,16 +213,24 @@ QString HistoryPlugin::record(const HistoryFrame &frame)
     QStringList notes{opened.Message.isEmpty() ? std::exchange(m_openNote, QString()) : opened.Message,
                       shareProblem};
     notes.removeAll(QString());
-    return notes.join(u' ');
+    const QString note = notes.join(u' ');
+    tell(note);
+    return note;
 }
 
 QString HistoryPlugin::recordSavedReport(const SavedReport &report)
 {
+    // A report of the empty box is no frame.
+    if (report.Beacon.isEmpty())
+        return {};
     HistoryFrame frame;
     frame.ReceivedUtc = ReceptionTime(report.Date, report.Time);
     if (!frame.ReceivedUtc.isValid()) {
-        return NotUpdated(QStringLiteral("The report's date and time \"%1 %2\" are not a time of reception.")
-                              .arg(report.Date, report.Time));
+        const QString problem =
+            NotUpdated(QStringLiteral("The report's date and time \"%1 %2\" are not a time of reception.")
+                           .arg(report.Date, report.Time));
+        tell(problem);
+        return problem;
     }
     frame.Beacon = report.Beacon;
     frame.CallSign = report.CallSign;
@@ -217,7 +240,8 @@ QString HistoryPlugin::recordSavedReport(const SavedReport &report)
 }
 
 QString HistoryPlugin::recordHeardFrame(const QDateTime &receivedUtc, const QString &beacon,
-                                        const QString &callSign, const QList<int> &doubtfulPositions)
+                                        const QString &callSign, const QList<int> &doubtfulPositions,
+                                        std::optional<qint64> frequencyHz)
 {
     HistoryFrame frame;
     frame.ReceivedUtc = receivedUtc;
@@ -225,6 +249,7 @@ QString HistoryPlugin::recordHeardFrame(const QDateTime &receivedUtc, const QStr
     frame.CallSign = callSign;
     frame.Source = FrameSource::Heard;
     frame.DoubtfulPositions = doubtfulPositions;
+    frame.FrequencyHz = frequencyHz;
     return record(frame);
 }
 
@@ -237,9 +262,11 @@ QWidget *HistoryPlugin::showWindow(std::function<void(const QString &beacon)> pu
     }
     const HistoryResult opened = ensureOpen();
     m_window = new HistoryWindow(m_store, std::move(putBeacon));
-    const QString openNote = opened.Message.isEmpty() ? std::exchange(m_openNote, QString()) : opened.Message;
-    if (!openNote.isEmpty())
-        m_window->showMessage(openNote);
+    QStringList notes{opened.Message.isEmpty() ? std::exchange(m_openNote, QString()) : opened.Message,
+                      std::exchange(m_untold, QString())};
+    notes.removeAll(QString());
+    if (!notes.isEmpty())
+        m_window->showMessage(notes.join(u' '));
     if (m_poster)
         showShareStatus(m_poster->statusText());
     ShowCentred(m_window);

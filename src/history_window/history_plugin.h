@@ -35,7 +35,7 @@ public:
     void setStorePath(const QString &path) override;
     QString recordSavedReport(const SavedReport &report) override;
     QString recordHeardFrame(const QDateTime &receivedUtc, const QString &beacon, const QString &callSign,
-                             const QList<int> &doubtfulPositions) override;
+                             const QList<int> &doubtfulPositions, std::optional<qint64> frequencyHz) override;
     QWidget *showWindow(std::function<void(const QString &beacon)> putBeacon) override;
     QWidget *showShareSettings(const QString &callSign) override;
 
@@ -49,8 +49,13 @@ private:
     /// Opens the store unless it is open. Failure, or a damaged file set
     /// aside on the way, comes back as its message.
     HistoryResult ensureOpen();
-    /// Stores frame; returns the line for the user (empty when all went well).
+    /// Stores frame; returns the line for the user (empty when all went
+    /// well), which is also shown (see tell).
     QString record(const HistoryFrame &frame);
+    /// Shows a line about the history in the History window's message line,
+    /// or keeps it until the window opens: never in a box over the window
+    /// whose save or frame it is about.
+    void tell(const QString &text);
     /// The stored sharing settings, read on first use.
     const ShareSettings &shareSettings();
     /// With the store open: the poster over its outbox, sending in the
@@ -75,4 +80,7 @@ private:
     /// What opening the store for sharing had to say (a damaged file set
     /// aside), told with the next frame recorded.
     QString m_openNote;
+    /// What keeping a frame had to say while no History window was open,
+    /// shown when one opens.
+    QString m_untold;
 };

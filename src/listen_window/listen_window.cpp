@@ -5,6 +5,7 @@
 #include "listen_window/waterfall_view.h"
 
 #include "cw/cw_parameters.h"
+#include "time/recording_start.h"
 #include "time/utc_clock.h"
 
 #include <QAudioDevice>
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -28,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -51,7 +54,7 @@ const QColor DoubtColour(200, 0, 0);
 
 QString TimeText(const QDateTime &utc)
 {
-    return utc.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return utc.isValid() ? utc.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : RecordingStart::timeUnknownText();
 }
 
 QString PositionsText(const QList<int> &positions)
@@ -200,6 +203,13 @@ QWidget *ListenWindow::makeInputRow()
     m_open = new QPushButton(tr("Open recording..."));
     m_open->setObjectName(QStringLiteral("OpenRecording"));
     connect(m_open, &QPushButton::clicked, this, &ListenWindow::chooseRecording);
+    m_recordingStart = new QLineEdit;
+    m_recordingStart->setObjectName(QStringLiteral("RecordingStart"));
+    m_recordingStart->setPlaceholderText(RecordingStart::textForm());
+    m_recordingStart->setToolTip(tr("When the recording started, UTC: its frames are received at this time plus "
+                                    "their place in it. Filled from the recording's name where the receiving "
+                                    "software put it there."));
+    connect(m_recordingStart, &QLineEdit::textEdited, this, [this] { m_startTyped = true; });
     m_level = new LevelMeter;
     m_level->setObjectName(QStringLiteral("Level"));
 
@@ -212,6 +222,10 @@ QWidget *ListenWindow::makeInputRow()
     layout->addWidget(m_devices, 1);
     layout->addWidget(m_start);
     layout->addWidget(m_open);
+    auto *startLabel = new QLabel(tr("Recording &started (UTC):"));
+    startLabel->setBuddy(m_recordingStart);
+    layout->addWidget(startLabel);
+    layout->addWidget(m_recordingStart);
     layout->addWidget(m_level, 1);
     return row;
 }
@@ -405,8 +419,16 @@ void ListenWindow::openRecording(const QString &path)
         return;
     }
     m_recordingName = QFileInfo(path).fileName();
+    const RecordingNameFacts named = RecordingStart::fromFileName(path);
+    if (!std::exchange(m_startTyped, false))
+        m_recordingStart->setText(RecordingStart::text(named.StartUtc));
+    m_recordingFrequency = named.FrequencyHz;
     startDecoder(m_reader.sampleRate());
-    showMessage(tr("Decoding \"%1\"...").arg(m_recordingName));
+    showMessage(RecordingStart::fromText(m_recordingStart->text()).isValid()
+                    ? tr("Decoding \"%1\"...").arg(m_recordingName)
+                    : tr("Decoding \"%1\"... Its start is not known: its frames are kept as \"%2\" and not "
+                         "shared. Type when it started (UTC) and open it again to give them their times.")
+                          .arg(m_recordingName, RecordingStart::timeUnknownText()));
     m_recordingTimer.start();
     updateButtons();
 }
@@ -534,9 +556,15 @@ void ListenWindow::handleFrame(const HeardFrame &frame)
     for (int position : frame.doubtful)
         beacon.DoubtfulPositions << position + 1;
     m_lastLagSeconds = double(m_decoder->samplesFed() - frame.endSample) / m_decoder->sampleRate();
-    // Live, the frame ended that long ago; a recording has no time of day,
-    // so its frames take the clock when they are decoded.
-    beacon.ReceivedUtc = m_live ? UtcNow().addMSecs(-qint64(m_lastLagSeconds * 1000.0)) : UtcNow();
+    // Live, the frame ended that long ago; in a recording it ended that far
+    // after the recording's start, and without a start its time is unknown.
+    if (m_live) {
+        beacon.ReceivedUtc = UtcNow().addMSecs(-qint64(m_lastLagSeconds * 1000.0));
+    } else {
+        beacon.ReceivedUtc = RecordingStart::timeOfSample(RecordingStart::fromText(m_recordingStart->text()),
+                                                          frame.endSample, m_decoder->sampleRate());
+        beacon.FrequencyHz = m_recordingFrequency;
+    }
     m_frames << beacon;
 
     auto *item = new QListWidgetItem(QStringLiteral("%1  %2%3").arg(
@@ -557,7 +585,7 @@ void ListenWindow::putWaitingFrame()
     if (!m_waiting)
         return;
     const HeardBeacon frame = *m_waiting;
-    if (m_hooks.putBeacon && !m_hooks.putBeacon(frame.Beacon)) {
+    if (m_hooks.putBeacon && !m_hooks.putBeacon(frame)) {
         showMessage(tr("You were typing in the box: the frame %1 waits here; \"Put into box\" puts it in.")
                         .arg(frame.Beacon));
         updateButtons();
@@ -572,8 +600,9 @@ void ListenWindow::putWaitingFrame()
 void ListenWindow::showFrame(const HeardBeacon &frame)
 {
     m_lastFrame->setText(MarkedBeacon(frame));
-    QString info = m_live ? tr("Received %1 UTC").arg(TimeText(frame.ReceivedUtc))
-                          : tr("Decoded %1 UTC (a recording has no time of day)").arg(TimeText(frame.ReceivedUtc));
+    QString info = frame.ReceivedUtc.isValid()
+        ? tr("Received %1 UTC").arg(TimeText(frame.ReceivedUtc))
+        : tr("Time of reception unknown: the recording's start is not known");
     info += frame.DoubtfulPositions.isEmpty()
                 ? tr("; no doubtful positions.")
                 : tr("; doubtful positions (red, underlined): %1.").arg(PositionsText(frame.DoubtfulPositions));

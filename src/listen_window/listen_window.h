@@ -20,6 +20,7 @@ class QCheckBox;
 class QComboBox;
 class QIODevice;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QSpinBox;
@@ -52,6 +53,10 @@ public:
     bool isListening() const;
 
     /// Decodes a recording as fast as the decoder goes, a chunk per tick.
+    /// Its frames are received at the time in "Recording started (UTC)"
+    /// plus their place in it: the field is filled from the recording's
+    /// name (emptied when the name gives none) unless the user typed a start
+    /// since the last recording; without a start the frames' time is unknown.
     void openRecording(const QString &path);
     bool isDecodingRecording() const { return m_reader.isOpen(); }
 
@@ -99,6 +104,11 @@ private:
     QTimer m_recordingTimer;
     SoundFileReader m_reader;
     QString m_recordingName;
+    /// The radio frequency the open recording's name gave.
+    std::optional<qint64> m_recordingFrequency;
+    /// The user typed into "Recording started (UTC)" since a recording was
+    /// last opened: the next one keeps that start instead of its name's.
+    bool m_startTyped = false;
     bool m_live = false;
     int m_ticksSinceCheck = 0;
     std::vector<float> m_samples;
@@ -111,6 +121,7 @@ private:
     QComboBox *m_devices = nullptr;
     QPushButton *m_start = nullptr;
     QPushButton *m_open = nullptr;
+    QLineEdit *m_recordingStart = nullptr;
     LevelMeter *m_level = nullptr;
     WaterfallView *m_waterfall = nullptr;
     QPushButton *m_autoTone = nullptr;

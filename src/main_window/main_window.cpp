@@ -354,11 +354,16 @@ bool MainWindow::isTyping() const
     return since >= 0 && since < TypingPauseMs;
 }
 
-void MainWindow::saveAt(const QDateTime &receivedUtc, const QString &beacon)
+void MainWindow::putHeardFrame(const QString &beacon, const QDateTime &receivedUtc)
 {
     putBeacon(beacon);
-    m_date->setText(DateText(receivedUtc));
-    m_time->setText(TimeText(receivedUtc, QLocale()));
+    m_date->setText(receivedUtc.isValid() ? DateText(receivedUtc) : QString());
+    m_time->setText(receivedUtc.isValid() ? TimeText(receivedUtc, QLocale()) : QString());
+}
+
+void MainWindow::saveAt(const QDateTime &receivedUtc, const QString &beacon)
+{
+    putHeardFrame(beacon, receivedUtc);
     onSave();
 }
 

@@ -45,8 +45,13 @@ public:
     bool isTyping() const;
     static constexpr qint64 TypingPauseMs = 3000;
 
-    /// Saves beacon as the Save button would, with the date and time fields
-    /// set to the given UTC time of reception first.
+    /// Puts a heard frame into the input box (see putBeacon) and its UTC time
+    /// of reception into the date and time fields, so that "Save" records
+    /// when it was heard. A time that is not known (a recording without a
+    /// start) empties both fields rather than leave another time there.
+    void putHeardFrame(const QString &beacon, const QDateTime &receivedUtc);
+
+    /// Saves beacon as the Save button would, put in with putHeardFrame first.
     void saveAt(const QDateTime &receivedUtc, const QString &beacon);
 
     /// Shows a one-line note about something beside the window's own work

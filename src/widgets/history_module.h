@@ -6,6 +6,7 @@
 #include <QtPlugin>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -33,15 +34,21 @@ public:
     virtual void setStorePath(const QString &path) = 0;
 
     /// Keeps a saved report's frame and, when sharing is on, queues it for
-    /// sharing. Returns an empty text when all went well, otherwise one line
-    /// for the user: why the history was not updated, or why the stored frame
-    /// was not queued. The report itself is never touched.
+    /// sharing; a report of an empty box is no frame. Returns an empty text
+    /// when all went well, otherwise one line for the user: why the history
+    /// was not updated, or why the stored frame was not queued. The module
+    /// shows that line in the History window's message line itself (at once,
+    /// or when the window opens): the window that saved changes nothing. The
+    /// report itself is never touched.
     virtual QString recordSavedReport(const SavedReport &report) = 0;
 
-    /// Keeps a frame heard from audio at its time of reception, with the
-    /// positions (from 1) it is unsure of. Returns as recordSavedReport.
+    /// Keeps a frame heard from audio at its time of reception (invalid:
+    /// "time unknown", never shared), with the positions (from 1) it is
+    /// unsure of and its radio frequency where known. Returns and shows its
+    /// problem as recordSavedReport.
     virtual QString recordHeardFrame(const QDateTime &receivedUtc, const QString &beacon,
-                                     const QString &callSign, const QList<int> &doubtfulPositions) = 0;
+                                     const QString &callSign, const QList<int> &doubtfulPositions,
+                                     std::optional<qint64> frequencyHz) = 0;
 
     /// Shows the one History window, modeless, creating it when none is open.
     /// A double click on a frame hands its beacon to putBeacon.
@@ -52,5 +59,5 @@ public:
     virtual QWidget *showShareSettings(const QString &callSign) = 0;
 };
 
-#define HistoryModule_iid "org.tarnel-1.decoder.HistoryModule/2"
+#define HistoryModule_iid "org.tarnel-1.decoder.HistoryModule/3"
 Q_DECLARE_INTERFACE(HistoryModule, HistoryModule_iid)

@@ -6,25 +6,30 @@
 #include <QtPlugin>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
 /// A frame heard from audio: its time of reception (UTC, at its last
-/// element), the beacon as heard and the positions (from 1) it doubts.
+/// element; invalid when a recording's start is not known), the beacon as
+/// heard, the positions (from 1) it doubts and the radio frequency, where a
+/// recording's name carried it.
 struct HeardBeacon
 {
     QDateTime ReceivedUtc;
     QString Beacon;
     QList<int> DoubtfulPositions;
+    std::optional<qint64> FrequencyHz;
 };
 
 /// What the Listen window may do with the rest of the program.
 struct ListenHooks
 {
-    /// Puts a heard beacon into the main window's input box through the
-    /// normal change path. Returns false, and puts nothing, while the user is
-    /// typing in the box: the frame then waits in the Listen window.
-    std::function<bool(const QString &beacon)> putBeacon;
+    /// Puts a heard frame into the main window's input box through the
+    /// normal change path, and its time of reception into the date and time
+    /// fields. Returns false, and puts nothing, while the user is typing in
+    /// the box: the frame then waits in the Listen window.
+    std::function<bool(const HeardBeacon &frame)> putBeacon;
     /// Every complete frame heard: the history (and sharing) keep it.
     std::function<void(const HeardBeacon &frame)> frameHeard;
     /// "Save each heard frame": saves the frame as the Save button would,
@@ -46,5 +51,5 @@ public:
     virtual void openRecording(const ListenHooks &hooks, const QString &path) = 0;
 };
 
-#define ListenModule_iid "org.tarnel-1.decoder.ListenModule/1"
+#define ListenModule_iid "org.tarnel-1.decoder.ListenModule/2"
 Q_DECLARE_INTERFACE(ListenModule, ListenModule_iid)

@@ -29,6 +29,7 @@ private slots:
     void usageErrors();
     void actions_data();
     void actions();
+    void recordingStartAndFrequency();
     void helpListsTheOptionsTheParserTakes();
 };
 
@@ -106,6 +107,10 @@ void TestCliOptions::actions_data()
                                       << true << QStringList{"a.wav", "b.flac"} << "" << "";
     QTest::newRow("recordings heard") << QStringList{"--audio", "--heard", "--", "-a.wav"} << CliAction::Decode << true
                                       << QStringList{"-a.wav"} << "" << "";
+    QTest::newRow("a station's observation, saved") << QStringList{"--satnogs=1234567",
+                                                                   "--satnogs-time=2026-12-13T10-59-38",
+                                                                   "--frequency=145870000", "--save"}
+                                                    << CliAction::Decode << true << QStringList() << "" << "";
     QTest::newRow("import") << QStringList{"--import", "--history=h.sqlite", "r.txt"} << CliAction::Import << false
                             << QStringList{"r.txt"} << "" << "";
     QTest::newRow("export of whole days: --to takes its day")
@@ -136,6 +141,24 @@ void TestCliOptions::actions()
     QCOMPARE(text(parsed.Options.ExportRange.To), exportTo);
 }
 
+void TestCliOptions::recordingStartAndFrequency()
+{
+    const CliOptions given = Parse({"--audio", "--start", "2010-08-13 21:38:05", "--frequency=145870000.4",
+                                    "a.wav"}).Options;
+    QCOMPARE(given.StartUtc, std::optional(QDateTime(QDate(2010, 8, 13), QTime(21, 38, 5), Qt::UTC)));
+    QCOMPARE(given.FrequencyHz, std::optional<qint64>(145'870'000));
+    QVERIFY(!given.Satnogs);
+
+    // As a station substitutes its placeholders.
+    const CliOptions station = Parse({"--satnogs", "1234567", "--satnogs-time",
+                                      "2026-12-13T10-59-38", "--frequency", "145870000"}).Options;
+    QVERIFY(station.Audio);
+    QVERIFY(station.Satnogs);
+    QCOMPARE(station.Satnogs->Observation, QStringLiteral("1234567"));
+    QCOMPARE(station.Satnogs->Timestamp, QStringLiteral("2026-12-13T10-59-38"));
+    QVERIFY(!station.StartUtc);
+}
+
 void TestCliOptions::usageErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -161,6 +184,31 @@ void TestCliOptions::usageErrors_data()
     QTest::newRow("from without export") << QStringList{"--from=2010-08-13"} << "--from needs --export.";
     QTest::newRow("to not a date") << QStringList{"--export", "--to=13.08.2010"}
                                    << "--to: \"13.08.2010\" is not a date (YYYY-MM-DD).";
+    // When and on what frequency recordings were made.
+    QTest::newRow("start without audio") << QStringList{"--start=2010-08-13 21:38:00", "C8"} << "--start needs --audio.";
+    QTest::newRow("start not of its form") << QStringList{"--audio", "--start=2010-08-13T21:38", "a.wav"}
+                                           << "--start: \"2010-08-13T21:38\" is not a time (YYYY-MM-DD HH:MM:SS, UTC).";
+    QTest::newRow("one start for two recordings")
+        << QStringList{"--audio", "--start=2010-08-13 21:38:00", "a.wav", "b.wav"}
+        << "--start is the start of one recording: give one FILE with it.";
+    QTest::newRow("a run's date for a recording's frames")
+        << QStringList{"--audio", "--date=2010-08-13", "a.wav"}
+        << "--date: a recording's frames take their times from its start; give --start instead.";
+    QTest::newRow("frequency not a number") << QStringList{"--audio", "--frequency=145.87MHz", "a.wav"}
+                                            << "--frequency: \"145.87MHz\" is not a frequency in Hz.";
+    QTest::newRow("observation without its timestamp") << QStringList{"--satnogs=1234567"}
+                                                       << "--satnogs and --satnogs-time go together.";
+    QTest::newRow("observation with a file")
+        << QStringList{"--satnogs=1", "--satnogs-time=2026-12-13T10-59-38", "a.ogg"}
+        << "--satnogs takes no FILE: it finds the observation's audio in the station's output folder "
+           "(\"a.ogg\").";
+    QTest::newRow("placeholders the station did not substitute")
+        << QStringList{"--satnogs={{ID}}", "--satnogs-time={{TIMESTAMP}}"}
+        << "--satnogs \"{{ID}}\" and --satnogs-time \"{{TIMESTAMP}}\" are not a SatNOGS "
+           "observation's id (digits) and start (YYYY-MM-DDTHH-MM-SS).";
+    QTest::newRow("observation and audio") << QStringList{"--audio", "--satnogs=1",
+                                                          "--satnogs-time=2026-12-13T10-59-38", "a.wav"}
+                                           << "--audio and --satnogs cannot be used together.";
     // Sharing settings are refused with the Settings window's own words.
     QTest::newRow("server URL of another scheme")
         << QStringList{"--save", "--share-url=ftp://example.org/"} << "Server URL: " + ServerUrlOfText(u"ftp://example.org/").Problem;
@@ -230,7 +278,8 @@ void TestCliOptions::helpListsTheOptionsTheParserTakes()
         }
     }
     // Every option README documents is listed, and nothing else.
-    QCOMPARE(names, (QStringList{"--csv", "--save", "--audio", "--heard", "--date", "--time", "--call", "--history",
+    QCOMPARE(names, (QStringList{"--csv", "--save", "--audio", "--heard", "--start", "--frequency",
+                                 "--satnogs", "--satnogs-time", "--date", "--time", "--call", "--history",
                                  "--import", "--export", "--from", "--to", "--share", "--share-url", "--norad",
                                  "--station", "--lat", "--lon", "--locator", "-h", "--help", "--version"}));
 }

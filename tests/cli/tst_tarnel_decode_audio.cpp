@@ -19,7 +19,9 @@ Q_DECLARE_METATYPE(SoundFileWriter::Format)
 
 namespace {
 
-const QStringList HeaderOptions{"--date", "2010-08-13", "--time", "21:38", "--call", "K1ABC"};
+/// A recording's frames take their times from its start.
+const QStringList HeaderOptions{"--start", "2010-08-13 21:38:00", "--call", "K1ABC"};
+const QStringList TypedHeaderOptions{"--date", "2010-08-13", "--time", "21:38", "--call", "K1ABC"};
 /// The CSV column of the beacon: after the UTC time and the call sign.
 constexpr qsizetype BeaconColumn = 2;
 
@@ -43,6 +45,24 @@ Recording Write(const QString &path, const std::string &text, int rate, SoundFil
     return recording;
 }
 
+/// The CSV records of a run without their first field, the time.
+QList<QStringList> WithoutTimes(const QByteArray &csv)
+{
+    QList<QStringList> records = ParseCsv(csv);
+    for (QStringList &record : records)
+        record.removeFirst();
+    return records;
+}
+
+/// The sample after the last mark of a generated signal.
+long long TextEnd(const GeneratedSignal &signal)
+{
+    qsizetype last = qsizetype(signal.keyed.size()) - 1;
+    while (last >= 0 && !signal.keyed[std::size_t(last)])
+        --last;
+    return signal.textStart + (long long)(double(last + 1) * signal.samplesPerUnit);
+}
+
 /// The beacons of the CSV rows a run wrote (its header row left out).
 QStringList Beacons(const QByteArray &csv)
 {
@@ -62,6 +82,8 @@ class TestTarnelDecodeAudio : public QObject
 private slots:
     void framesHeard_data();
     void framesHeard();
+    void framesTakeTheirTimesInTheRecording_data();
+    void framesTakeTheirTimesInTheRecording();
     void noisyFrameWithoutDoubt();
     void heardStretches();
     void badFilesNamedOthersStillDecoded();
@@ -112,11 +134,62 @@ void TestTarnelDecodeAudio::framesHeard()
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(Beacons(run.out), beacons);
-    // The heard frame's row is the typed beacon's row.
+    // The heard frame's row is the typed beacon's row but for its time.
     if (!beacons.isEmpty()) {
-        const Run typed = RunProgram(QStringList{"--csv"} + HeaderOptions + beacons);
-        QCOMPARE(run.out, typed.out);
+        const Run typed = RunProgram(QStringList{"--csv"} + TypedHeaderOptions + beacons);
+        QCOMPARE(WithoutTimes(run.out), WithoutTimes(typed.out));
     }
+}
+
+void TestTarnelDecodeAudio::framesTakeTheirTimesInTheRecording_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QDateTime>("start");
+
+    QTest::newRow("--start") << "pass.wav" << QStringList{"--start", "2010-08-13 21:38:00"}
+                             << QDateTime(QDate(2010, 8, 13), QTime(21, 38), Qt::UTC);
+    QTest::newRow("start from the name SDR# gave it")
+        << "SDRSharp_20101013_235955Z_145870000Hz_AF.wav" << QStringList()
+        << QDateTime(QDate(2010, 10, 13), QTime(23, 59, 55), Qt::UTC);
+    QTest::newRow("--start corrects the name")
+        << "SDRSharp_20101013_235955Z_145870000Hz_AF.wav" << QStringList{"--start", "2011-01-02 03:04:05"}
+        << QDateTime(QDate(2011, 1, 2), QTime(3, 4, 5), Qt::UTC);
+    QTest::newRow("no start: time unknown, said once for two recordings") << "pass.wav" << QStringList()
+                                                                           << QDateTime();
+}
+
+void TestTarnelDecodeAudio::framesTakeTheirTimesInTheRecording()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, options);
+    QFETCH(QDateTime, start);
+
+    const Recording recording = Write(m_dir.filePath(name), SampleBeacon.toStdString(), 8000,
+                                      SoundFileWriter::Format::Wav, 10, false);
+    const QStringList files = start.isValid() ? QStringList{recording.path} : QStringList{recording.path, recording.path};
+    const Run run = RunProgram(QStringList{"--audio", "--csv", "--call", "K1ABC"} + options + files);
+    QCOMPARE(run.exitCode, 0);
+    const QList<QStringList> records = ParseCsv(run.out);
+    QCOMPARE(records.size(), 1 + files.size());
+    if (!start.isValid()) {
+        for (qsizetype i = 1; i < records.size(); ++i)
+            QCOMPARE(records[i].value(0), QString());
+        const QString err = QString::fromLocal8Bit(run.err);
+        QCOMPARE(err, QStringLiteral("tarnel-decode: The start of \"%1\" is not known, so its frames have no time of "
+                                     "reception: they are kept as \"time unknown\" and not shared. Give the start "
+                                     "with --start \"YYYY-MM-DD HH:MM:SS\" (UTC), or keep the name the receiving "
+                                     "software gave the recording (see --help).\n")
+                          .arg(recording.path));
+        return;
+    }
+    QCOMPARE(run.err, QByteArray());
+    // The start plus the end of the frame's last element, to the second
+    // the history keeps (the decoder finds the end within milliseconds).
+    const QDateTime heard = QDateTime::fromString(records[1].value(0), Qt::ISODate);
+    const QDateTime expected = start.addMSecs(TextEnd(recording.signal) * 1000 / 8000);
+    QVERIFY2(qAbs(heard.secsTo(expected)) <= 1,
+             qPrintable(QStringLiteral("%1, not %2").arg(records[1].value(0), expected.toString(Qt::ISODate))));
 }
 
 void TestTarnelDecodeAudio::noisyFrameWithoutDoubt()
@@ -162,8 +235,9 @@ void TestTarnelDecodeAudio::heardStretches()
 
 void TestTarnelDecodeAudio::badFilesNamedOthersStillDecoded()
 {
-    const Recording good = Write(m_dir.filePath(QStringLiteral("good.wav")), SampleBeacon.toStdString(), 8000,
-                                 SoundFileWriter::Format::Wav, 10);
+    // Named as gqrx names its recordings: the frame heard has its time.
+    const Recording good = Write(m_dir.filePath(QStringLiteral("gqrx_20101013_213841_145870000.wav")),
+                                 SampleBeacon.toStdString(), 8000, SoundFileWriter::Format::Wav, 10);
     const Recording whole = Write(m_dir.filePath(QStringLiteral("cut.wav")), SampleBeacon.toStdString(), 8000,
                                   SoundFileWriter::Format::Wav, 10);
     // Cut short as a recorder that died would leave it: the header still
@@ -177,7 +251,7 @@ void TestTarnelDecodeAudio::badFilesNamedOthersStillDecoded()
     const QString fifo = m_dir.filePath(QStringLiteral("fifo.wav"));
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
 
-    const Run run = RunProgram(QStringList{"--audio", "--csv"} + HeaderOptions
+    const Run run = RunProgram(QStringList{"--audio", "--csv", "--call", "K1ABC"}
                                + QStringList{whole.path, text, missing, fifo, good.path});
     QCOMPARE(run.exitCode, 1);
     const QString err = QString::fromLocal8Bit(run.err);

@@ -92,6 +92,10 @@ void TestHistoryExport::row_data()
     QTest::newRow("@, TAB and a leading hyphen marked")
         << Frame(time, QStringLiteral("@SUM(1+1)"), QStringLiteral("\t-K1ABC"))
         << QByteArray("2010-08-13T21:38:05Z,'\t-K1ABC,saved,'@SUM(1+1),,,,,,,,,,,,,,\r\n");
+    QTest::newRow("a frame of unknown time says so")
+        << Frame(QString(), SampleBeacon, QStringLiteral("K1ABC"), FrameSource::Heard)
+        << QByteArray("time unknown,K1ABC,heard,C8331A007F6605010200B42DE6,"
+                      "3.92,320.00,640.00,796.86,0.00,163.14,5,0,1,2,0,3.53,282.35,-26\r\n");
     QTest::newRow("unknown values are empty fields")
         << Frame(time, QStringLiteral("C8331A007F66057?"))
         << QByteArray("2010-08-13T21:38:05Z,K1ABC,saved,C8331A007F66057?,"
@@ -135,6 +139,7 @@ void TestHistoryExport::roundTripGivesTheSameBytes()
         QVERIFY(m_store.insert(Frame(QStringLiteral("2011-01-02T00:%1:00Z").arg(i, 2, 10, QChar(u'0')),
                                      formulas[i], formulas[formulas.size() - 1 - i])).Added);
     }
+    QVERIFY(m_store.insert(Frame(QString(), SampleBeacon, QStringLiteral("K1ABC"), FrameSource::Heard)).Added);
     const QString report = m_dir->filePath(QStringLiteral("tarnel_1.txt"));
     QVERIFY(WriteFile(report, Report(QStringLiteral("2012-02-29"), QStringLiteral("23:59"))
                                   + Report(QStringLiteral("2012-03-01"), QStringLiteral("00:00"),
@@ -142,16 +147,16 @@ void TestHistoryExport::roundTripGivesTheSameBytes()
     QCOMPARE(ImportHistoryFiles(m_store, {report}).Counts.Added, 2);
 
     const QByteArray first = exported(m_store);
-    QCOMPARE(first.count("\r\n"), 6 + 9);
+    QCOMPARE(first.count("\r\n"), 7 + 9);
     QVERIFY(first.contains(",'=1+2,") && first.contains(",''=1+2,") && first.contains(",-26,"));
     const QString csv = m_dir->filePath(QStringLiteral("export.csv"));
     QVERIFY(WriteFile(csv, first));
 
     // Into a new store, and once more with the rows whose values disagree
-    // with their beacon (three hold 796.86), which are not taken.
+    // with their beacon (four hold 796.86), which are not taken.
     QByteArray altered = first;
     altered.replace(",796.86,", ",796.87,");
-    for (const auto &[bytes, added, skipped] : {std::tuple{first, 14, 0}, std::tuple{altered, 11, 3}}) {
+    for (const auto &[bytes, added, skipped] : {std::tuple{first, 15, 0}, std::tuple{altered, 11, 4}}) {
         QVERIFY(WriteFile(csv, bytes));
         HistoryStore copy;
         QVERIFY(copy.open(m_dir->filePath(QStringLiteral("copy-%1.sqlite").arg(added))).Ok());

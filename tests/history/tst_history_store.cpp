@@ -2,6 +2,8 @@
 
 #include "history/history_schema.h"
 #include "history/history_store.h"
+#include "history/reception_time.h"
+#include "history/schema_migration.h"
 
 #include <QDeadlineTimer>
 #include <QDirIterator>
@@ -81,12 +83,15 @@ private slots:
     void duplicateRule_data();
     void duplicateRule();
     void rowReadsBackAsStored();
-    void frameWithoutTimeOrBeaconIsRefused_data();
-    void frameWithoutTimeOrBeaconIsRefused();
+    void frameWithoutBeaconIsRefused();
+    void frameOfUnknownTimeAndItsFrequency();
+    void receptionTimeOfTypedTexts_data();
+    void receptionTimeOfTypedTexts();
     void pagesAndRangeAndSeries();
 
     void newFileGetsSchemaAndWal();
     void olderVersionIsMigratedKeepingRows();
+    void versionTwoFileGetsTheFrequencyColumn();
     void failingStepLeavesFileAsItWas();
     void newerVersionIsRefusedUntouched();
     void olderFileWithoutMarkIsMigratedAndMarked();
@@ -216,24 +221,73 @@ void TestHistoryStore::rowReadsBackAsStored()
     QCOMPARE(row.Values[13], std::optional<double>(-26));
 }
 
-void TestHistoryStore::frameWithoutTimeOrBeaconIsRefused_data()
+void TestHistoryStore::frameWithoutBeaconIsRefused()
 {
-    QTest::addColumn<HistoryFrame>("frame");
-    HistoryFrame noTime = Frame(QStringLiteral("2010-08-13T21:38:00Z"));
-    noTime.ReceivedUtc = QDateTime();
-    QTest::newRow("no time of reception") << noTime;
-    QTest::newRow("no beacon") << Frame(QStringLiteral("2010-08-13T21:38:00Z"), QString());
-}
-
-void TestHistoryStore::frameWithoutTimeOrBeaconIsRefused()
-{
-    QFETCH(HistoryFrame, frame);
     HistoryStore store;
     QVERIFY(store.open(path()).Ok());
-    const InsertResult result = store.insert(frame);
+    const InsertResult result = store.insert(Frame(QStringLiteral("2010-08-13T21:38:00Z"), QString()));
     QCOMPARE(result.Status.Failure, HistoryFailure::Other);
     QVERIFY(result.Status.Message.startsWith(QStringLiteral("Could not add the frame to the history: ")));
     QCOMPARE(store.count().Value, 0);
+}
+
+void TestHistoryStore::frameOfUnknownTimeAndItsFrequency()
+{
+    HistoryStore store;
+    QVERIFY(store.open(path()).Ok());
+    HistoryFrame dated = Frame(QStringLiteral("2010-08-13T21:38:00Z"), SampleBeacon, QStringLiteral("K1ABC"),
+                               FrameSource::Heard);
+    dated.FrequencyHz = 145'870'000;
+    HistoryFrame unknown = Frame(QString(), SampleBeacon, QStringLiteral("K1ABC"), FrameSource::Heard);
+    QVERIFY(!unknown.ReceivedUtc.isValid());
+    QVERIFY(store.insert(dated).Added);
+    QVERIFY(store.insert(unknown).Added);
+    // The same frame of unknown time again (a recording decoded twice) is
+    // the same frame.
+    QVERIFY(!store.insert(unknown).Added);
+
+    // Newest first, the frame of unknown time last; read back as unknown.
+    const HistoryAnswer<QList<HistoryRow>> page = store.page({}, std::nullopt, 10);
+    QCOMPARE(page.Value.size(), 2);
+    QCOMPARE(page.Value[0].Frame.ReceivedUtc, dated.ReceivedUtc);
+    QCOMPARE(page.Value[0].Frame.FrequencyHz, std::optional<qint64>(145'870'000));
+    QVERIFY(!page.Value[1].Frame.ReceivedUtc.isValid());
+    QCOMPARE(page.Value[1].Frame.FrequencyHz, std::optional<qint64>());
+    const HistoryAnswer<QList<HistoryRow>> next =
+        store.page({}, PageKey{page.Value[0].Frame.ReceivedUtc, page.Value[0].Id}, 10);
+    QCOMPARE(next.Value.size(), 1);
+    QVERIFY(!next.Value[0].Frame.ReceivedUtc.isValid());
+
+    // In no range, and never drawn at 1970.
+    QCOMPARE(store.count().Value, 2);
+    QCOMPARE(store.count({QDateTime(), Utc(QStringLiteral("2011-01-01T00:00:00Z"))}).Value, 1);
+    QCOMPARE(store.series(0).Value.size(), 1);
+}
+
+void TestHistoryStore::receptionTimeOfTypedTexts_data()
+{
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QTime>("received");
+
+    QTest::newRow("the field's own form") << "14:05" << QTime(14, 5);
+    QTest::newRow("four digits without a separator") << "1405" << QTime(14, 5);
+    QTest::newRow("the locale's separator") << "14.05" << QTime(14, 5);
+    QTest::newRow("a note after a blank") << "21:38 SSB" << QTime(21, 38);
+    QTest::newRow("one-digit hour, blank before it") << " 9:05" << QTime(9, 5);
+    QTest::newRow("seconds") << "14:05:59" << QTime(14, 5, 59);
+    QTest::newRow("emptied field") << "" << QTime();
+    QTest::newRow("no such hour") << "25:38" << QTime();
+    QTest::newRow("no such hour without a separator") << "2538" << QTime();
+    QTest::newRow("three digits are not guessed") << "945" << QTime();
+    QTest::newRow("a note without a blank") << "21:38SSB" << QTime();
+}
+
+void TestHistoryStore::receptionTimeOfTypedTexts()
+{
+    QFETCH(QString, time);
+    QFETCH(QTime, received);
+    const QDateTime result = ReceptionTime(u"2010-08-13", time);
+    QCOMPARE(result, received.isValid() ? QDateTime(QDate(2010, 8, 13), received, Qt::UTC) : QDateTime());
 }
 
 void TestHistoryStore::pagesAndRangeAndSeries()
@@ -314,6 +368,37 @@ void TestHistoryStore::olderVersionIsMigratedKeepingRows()
     QVERIFY(query.exec(QStringLiteral("INSERT INTO later (frame_id) VALUES (1)")));
     QVERIFY(query.exec(QStringLiteral("PRAGMA user_version")) && query.next());
     QCOMPARE(query.value(0).toLongLong(), qint64(later.size()));
+}
+
+void TestHistoryStore::versionTwoFileGetsTheFrequencyColumn()
+{
+    // A file of the program before frequencies were kept: the frames and
+    // the outbox, version 2.
+    const std::span<const MigrationStep> versionTwo = HistorySchema().first(2);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("version-two"));
+        db.setDatabaseName(path());
+        QVERIFY(db.open());
+        QVERIFY(MigrateSchema(db, versionTwo).Ok());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO frames (received_utc, beacon, call_sign, source) "
+                                          "VALUES ('2010-08-13T21:38:00Z', 'C8', 'K1ABC', 'saved')")));
+        QVERIFY(query.exec(QStringLiteral("PRAGMA user_version")) && query.next());
+        QCOMPARE(query.value(0).toLongLong(), 2);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("version-two"));
+
+    HistoryStore store;
+    const HistoryResult opened = store.open(path());
+    QVERIFY2(opened.Ok(), qPrintable(opened.Message));
+    const HistoryAnswer<QList<HistoryRow>> rows = store.page({}, std::nullopt, 10);
+    QCOMPARE(rows.Value.size(), 1);
+    QCOMPARE(rows.Value[0].Frame.FrequencyHz, std::optional<qint64>());
+    HistoryFrame heard = Frame(QStringLiteral("2010-08-13T21:39:00Z"));
+    heard.FrequencyHz = 7'030'500;
+    QVERIFY(store.insert(heard).Added);
+    QCOMPARE(store.page({}, std::nullopt, 1).Value[0].Frame.FrequencyHz, std::optional<qint64>(7'030'500));
 }
 
 void TestHistoryStore::failingStepLeavesFileAsItWas()

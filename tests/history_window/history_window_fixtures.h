@@ -36,7 +36,7 @@ inline bool WriteGeneratedStore(const QString &path, int count)
     QRandomGenerator random(20100813);
     QDateTime time = FirstFrameTime();
     for (int i = 0; i < count; ++i, time = time.addSecs(60)) {
-        HistoryFrame frame{time, GeneratedBeacon(random, i), QStringLiteral("K1ABC"), FrameSource::Imported, {}, {}};
+        HistoryFrame frame{time, GeneratedBeacon(random, i), QStringLiteral("K1ABC"), FrameSource::Imported, {}, {}, {}};
         if (!store.insert(frame).Added)
             return false;
     }

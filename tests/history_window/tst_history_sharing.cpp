@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -66,6 +67,8 @@ class TestHistorySharing : public QObject
 private slots:
     void framePostedOnlyWhenSharing_data();
     void framePostedOnlyWhenSharing();
+    void keptButNotShared_data();
+    void keptButNotShared();
     void waitingFramesResumeAtStart();
     void settingsFromTheMenuTurnSharingOn();
     void statusLineFollowsTheServer_data();
@@ -123,7 +126,7 @@ void TestHistorySharing::framePostedOnlyWhenSharing()
         HistoryModule *module = f.app->history();
         QVERIFY(module);
         QCOMPARE(module->recordHeardFrame(QDateTime(QDate(2011, 1, 2), QTime(3, 4), Qt::UTC), SampleBeacon,
-                                          QStringLiteral("DL1XYZ"), doubtful),
+                                          QStringLiteral("DL1XYZ"), doubtful, std::nullopt),
                  QString());
     } else {
         saveThroughTheWindow(f, path, station.reports.path());
@@ -155,6 +158,49 @@ void TestHistorySharing::framePostedOnlyWhenSharing()
     QVERIFY2(body.contains("noradID=99001"), body.constData());
     QVERIFY2(body.contains("timestamp=2011-01-02T03%3A04%3A00.000Z"), body.constData());
     qInfo("Request as the server received it:\n%s", request.Raw.constData());
+}
+
+void TestHistorySharing::keptButNotShared_data()
+{
+    QTest::addColumn<bool>("heard");
+    QTest::newRow("an incomplete beacon saved: kept as such, nothing over the window") << false;
+    QTest::newRow("a frame heard at an unknown time") << true;
+}
+
+void TestHistorySharing::keptButNotShared()
+{
+    QFETCH(bool, heard);
+    Station station;
+    QVERIFY(station.listening);
+    station.scope.store(Sharing(true, station.server.url()));
+    WindowFixture f;
+    const QString path = newStorePath();
+    f.app->setHistoryPath(path);
+    const QString incomplete = SampleBeacon.left(12);
+    if (heard) {
+        HistoryModule *module = f.app->history();
+        QVERIFY(module);
+        QCOMPARE(module->recordHeardFrame(QDateTime(), SampleBeacon, QStringLiteral("DL1XYZ"), {}, std::nullopt),
+                 QString());
+    } else {
+        f.window->setReportDirectory(station.reports.path());
+        QTest::keyClicks(f.Beacon(), incomplete);
+        QTest::mouseClick(f.Get<QPushButton>(QStringLiteral("Print")), Qt::LeftButton);
+        QVERIFY(!f.window->findChild<QMessageBox *>());
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(f.Beacon()->text(), incomplete);
+    }
+    QTest::qWait(QuietMs);
+    QCOMPARE(station.server.connections(), 0);
+
+    HistoryStore store;
+    QVERIFY(store.open(path).Ok());
+    QList<HistoryRow> rows;
+    store.forEachRow({}, [&rows](const HistoryRow &row) { return rows << row, true; });
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].Frame.Beacon, heard ? SampleBeacon : incomplete);
+    QCOMPARE(rows[0].Frame.ReceivedUtc.isValid(), !heard);
+    QCOMPARE(SharingOutbox(store).entries().Value.size(), 0);
 }
 
 void TestHistorySharing::waitingFramesResumeAtStart()

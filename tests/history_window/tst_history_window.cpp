@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QChart>
 #include <QImage>
+#include <QLabel>
 #include <QLineSeries>
 #include <QMessageBox>
 #include <QPushButton>
@@ -189,13 +190,30 @@ void TestHistoryWindow::doubleClickPutsTheBeaconIntoTheMainWindow()
 void TestHistoryWindow::saveKeepsTheFrame_data()
 {
     QTest::addColumn<bool>("locked");
-    QTest::newRow("stored beside the report") << false;
-    QTest::newRow("store locked past its timeout: report saved, note shown") << true;
+    QTest::addColumn<QString>("beacon");
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QTime>("kept");
+    QTest::addColumn<QString>("message");
+    const QString incomplete = SampleBeacon.left(12);
+
+    QTest::newRow("stored beside the report") << false << SampleBeacon << "03:04" << QTime(3, 4) << "";
+    QTest::newRow("a time typed without a separator") << false << SampleBeacon << "0304" << QTime(3, 4) << "";
+    QTest::newRow("a note after the time") << false << SampleBeacon << "03:04 SSB" << QTime(3, 4) << "";
+    QTest::newRow("an incomplete beacon kept as such") << false << incomplete << "03:04" << QTime(3, 4) << "";
+    QTest::newRow("emptied time field: said in the History window")
+        << false << SampleBeacon << "" << QTime()
+        << "The history was not updated. The report's date and time \"2011-01-02 \" are not a time of reception.";
+    QTest::newRow("store locked past its timeout: said in the History window")
+        << true << SampleBeacon << "03:04" << QTime() << "locked too long";
 }
 
 void TestHistoryWindow::saveKeepsTheFrame()
 {
     QFETCH(bool, locked);
+    QFETCH(QString, beacon);
+    QFETCH(QString, time);
+    QFETCH(QTime, kept);
+    QFETCH(QString, message);
     InFolder here;
     here.WriteCallSignFile("DL1XYZ\n");
     QTemporaryDir reports;
@@ -219,15 +237,22 @@ void TestHistoryWindow::saveKeepsTheFrame()
     }
 
     f.window->setReportDirectory(reports.path());
-    QTest::keyClicks(f.Beacon(), SampleBeacon);
+    QTest::keyClicks(f.Beacon(), beacon);
     f.Get<QLineEdit>(QStringLiteral("Text3_0"))->setText(QStringLiteral("2011-01-02"));
-    f.Get<QLineEdit>(QStringLiteral("Text3_1"))->setText(QStringLiteral("03:04"));
+    f.Get<QLineEdit>(QStringLiteral("Text3_1"))->setText(time);
+    const QStringList values = f.Values();
     QTest::mouseClick(f.Get<QPushButton>(QStringLiteral("Print")), Qt::LeftButton);
 
     const QString report = f.window->ReportPath();
     QVERIFY(report.startsWith(reports.path()));
     QCOMPARE(ReadAll(report).count("\r\n"), 18);
-    auto *note = f.window->findChild<QMessageBox *>(QStringLiteral("NoteMessage"));
+    // Whatever the history made of it, the main window shows what it showed,
+    // and nothing opens over it.
+    QVERIFY(!f.window->findChild<QMessageBox *>());
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(f.Beacon()->text(), beacon);
+    QCOMPARE(f.Get<QLineEdit>(QStringLiteral("Text3_1"))->text(), time);
+    QCOMPARE(f.Values(), values);
 
     {
         QSqlDatabase db = QSqlDatabase::database(locker);
@@ -240,18 +265,20 @@ void TestHistoryWindow::saveKeepsTheFrame()
     HistoryStore store;
     QVERIFY(store.open(path).Ok());
     const QList<HistoryRow> rows = AllRows(store);
-    if (locked) {
-        QVERIFY(note);
-        QVERIFY2(note->text().startsWith(QStringLiteral("The history was not updated.")), qPrintable(note->text()));
-        QVERIFY2(note->text().contains(QStringLiteral("locked too long")), qPrintable(note->text()));
+    if (!kept.isValid()) {
         QCOMPARE(rows.size(), FewFrames);
+        // Said where the history is shown, once that window opens.
+        emit f.window->historyRequested();
+        QWidget *history = TopLevel(QStringLiteral("HistoryWindow"));
+        QVERIFY(history);
+        const QString shown = history->findChild<QLabel *>(QStringLiteral("MessageLabel"))->text();
+        QVERIFY2(shown.contains(message), qPrintable(shown));
         return;
     }
-    QVERIFY2(!note, qPrintable(note ? note->text() : QString()));
     QCOMPARE(rows.size(), FewFrames + 1);
     const HistoryFrame &saved = rows.last().Frame;
-    QCOMPARE(saved.ReceivedUtc, QDateTime(QDate(2011, 1, 2), QTime(3, 4), Qt::UTC));
-    QCOMPARE(saved.Beacon, SampleBeacon);
+    QCOMPARE(saved.ReceivedUtc, QDateTime(QDate(2011, 1, 2), kept, Qt::UTC));
+    QCOMPARE(saved.Beacon, beacon);
     QCOMPARE(saved.CallSign, QStringLiteral("DL1XYZ"));
     QCOMPARE(saved.Source, FrameSource::Saved);
     QCOMPARE(saved.ReportFile, report);
@@ -272,6 +299,8 @@ void TestHistoryWindow::recordsFrames_data()
         << FrameSource::Saved << QList<int>();
     QTest::newRow("heard frame with doubtful positions") << true << "21:38" << "" << FrameSource::Heard
                                                          << QList<int>{3, 17};
+    QTest::newRow("heard frame of unknown time, shown so")
+        << true << "" << "" << FrameSource::Heard << QList<int>();
 }
 
 void TestHistoryWindow::recordsFrames()
@@ -289,7 +318,8 @@ void TestHistoryWindow::recordsFrames()
     QVERIFY(module);
 
     const QDateTime received = ReceptionTime(u"2010-08-13", time);
-    const QString answer = heard ? module->recordHeardFrame(received, SampleBeacon, QStringLiteral("K1ABC"), doubtful)
+    const QString answer = heard ? module->recordHeardFrame(received, SampleBeacon, QStringLiteral("K1ABC"), doubtful,
+                                                            std::nullopt)
                                  : module->recordSavedReport({QStringLiteral("2010-08-13"), time, SampleBeacon,
                                                               QStringLiteral("K1ABC"), QStringLiteral("/r.txt")});
     QCOMPARE(answer, problem);
@@ -304,6 +334,10 @@ void TestHistoryWindow::recordsFrames()
     QCOMPARE(rows[0].Frame.Source, source);
     QCOMPARE(rows[0].Frame.DoubtfulPositions, doubtful);
     QCOMPARE(rows[0].Frame.ReportFile, heard ? QString() : QStringLiteral("/r.txt"));
+    HistoryTableModel model(store);
+    model.reload();
+    QCOMPARE(model.data(model.index(0, HistoryTableModel::TimeColumn)).toString(),
+             received.isValid() ? received.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QStringLiteral("time unknown"));
 }
 
 void TestHistoryWindow::plotsTwoValuesWithTheirOwnAxes()

@@ -2,10 +2,13 @@
 
 #include "listen_window/waterfall_view.h"
 
+#include "history/history_store.h"
 #include "sound_file/sound_file_writer.h"
 #include "time/utc_clock.h"
+#include "time/utc_field_texts.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -15,6 +18,21 @@
 #include <sys/stat.h>
 
 using namespace ListenFixtures;
+
+Q_DECLARE_METATYPE(std::optional<qint64>)
+
+namespace {
+
+/// The sample after the last mark of a generated signal.
+long long TextEnd(const GeneratedSignal &signal)
+{
+    qsizetype last = qsizetype(signal.keyed.size()) - 1;
+    while (last >= 0 && !signal.keyed[std::size_t(last)])
+        --last;
+    return signal.textStart + (long long)(double(last + 1) * signal.samplesPerUnit);
+}
+
+} // namespace
 
 class TestListenWindow : public QObject
 {
@@ -84,6 +102,9 @@ void TestListenWindow::frameFromInputIntoBox()
     QVERIFY(frame.ReceivedUtc <= UtcNow());
     QVERIFY(frame.ReceivedUtc >= before.addSecs(-10));
     QVERIFY(listen->lastFrameLagSeconds() > 0);
+    // The main window's date and time fields show when it was heard.
+    QCOMPARE(m_f->Get<QLineEdit>(QStringLiteral("Text3_0"))->text(), DateText(frame.ReceivedUtc));
+    QCOMPARE(m_f->Get<QLineEdit>(QStringLiteral("Text3_1"))->text(), TimeText(frame.ReceivedUtc, QLocale()));
     QCOMPARE(listen->findChild<QListWidget *>(QStringLiteral("Frames"))->count(), 1);
     QVERIFY(listen->findChild<QLabel *>(QStringLiteral("LastFrameInfo"))->text().contains(QStringLiteral("no doubtful")));
     // The decoded values prove the box went through the normal change path.
@@ -120,13 +141,26 @@ void TestListenWindow::recordingListsFrame_data()
     QTest::addColumn<SoundFileWriter::Format>("format");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("says");
-    QTest::newRow("WAV") << SoundFileWriter::Format::Wav << QStringLiteral("pass.wav") << QString();
-    QTest::newRow("FLAC") << SoundFileWriter::Format::Flac << QStringLiteral("pass.flac") << QString();
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<std::optional<qint64>>("frequencyHz");
+    const std::optional<qint64> none;
+
+    QTest::newRow("WAV without a start: time unknown") << SoundFileWriter::Format::Wav << "pass.wav" << "" << "" << ""
+                                                       << none;
+    QTest::newRow("FLAC with the start typed") << SoundFileWriter::Format::Flac << "pass.flac" << ""
+                                               << "2010-08-13 21:38:00" << "2010-08-13 21:38:00" << none;
+    QTest::newRow("start and frequency from the name SDR# gave it")
+        << SoundFileWriter::Format::Wav << "SDRSharp_20101013_213841Z_145870000Hz_AF.wav" << "" << ""
+        << "2010-10-13 21:38:41" << std::optional<qint64>(145'870'000);
+    QTest::newRow("the typed start corrects the name's")
+        << SoundFileWriter::Format::Wav << "SDRSharp_20101013_213841Z_145870000Hz_AF.wav" << ""
+        << "2010-10-13 20:38:41" << "2010-10-13 20:38:41" << std::optional<qint64>(145'870'000);
     // A NaN and huge numbers before the frame once silenced the rest.
     QTest::newRow("float WAV, NaN and +-3e38 before the frame")
-        << SoundFileWriter::Format::WavFloat << QStringLiteral("damaged.wav")
-        << QStringLiteral("1 sample that was NaN or infinite was read as silence and 2 samples far beyond full scale "
-                          "were clipped.");
+        << SoundFileWriter::Format::WavFloat << "damaged.wav"
+        << "1 sample that was NaN or infinite was read as silence and 2 samples far beyond full scale were clipped."
+        << "" << "" << none;
 }
 
 void TestListenWindow::recordingListsFrame()
@@ -134,6 +168,9 @@ void TestListenWindow::recordingListsFrame()
     QFETCH(SoundFileWriter::Format, format);
     QFETCH(QString, name);
     QFETCH(QString, says);
+    QFETCH(QString, typed);
+    QFETCH(QString, field);
+    QFETCH(std::optional<qint64>, frequencyHz);
     const QString path = m_dir.filePath(name);
     GeneratedSignal signal = Beacon(16000);
     if (!says.isEmpty()) {
@@ -141,17 +178,55 @@ void TestListenWindow::recordingListsFrame()
         signal.samples.insert(signal.samples.begin() + signal.textStart / 2, bad.begin(), bad.end());
     }
     QCOMPARE(SoundFileWriter::Write(path, signal.samples, 16000, format), QString());
+    const QString history = m_dir.filePath(QStringLiteral("history-%1.sqlite").arg(QTest::currentDataTag()));
+    m_f->app->setHistoryPath(history);
 
-    m_f->app->openRecording(path);
-    auto *listen = static_cast<ListenWindow *>(TopLevel(QStringLiteral("ListenWindow")));
+    ListenWindow *listen = OpenListen(*m_f);
     QVERIFY(listen);
+    auto *start = listen->findChild<QLineEdit *>(QStringLiteral("RecordingStart"));
+    QVERIFY(start);
+    if (!typed.isEmpty())
+        QTest::keyClicks(start, typed);
+    m_f->app->openRecording(path);
+    QCOMPARE(start->text(), field);
     QTRY_VERIFY_WITH_TIMEOUT(!listen->isDecodingRecording(), HeardTimeoutMs);
     QCOMPARE(listen->frames().size(), 1);
-    QCOMPARE(listen->frames().first().Beacon, SampleBeacon);
+    const HeardBeacon frame = listen->frames().first();
+    QCOMPARE(frame.Beacon, SampleBeacon);
+    QCOMPARE(frame.FrequencyHz, frequencyHz);
     QCOMPARE(m_f->Beacon()->text(), SampleBeacon);
     QVERIFY(listen->message().contains(name));
     QVERIFY2(listen->message().endsWith(says), qPrintable(listen->message()));
     QVERIFY(listen->findChild<QLabel *>(QStringLiteral("LastFrameInfo"))->text().contains(QStringLiteral("recording")));
+    const QString item = listen->findChild<QListWidget *>(QStringLiteral("Frames"))->item(0)->text();
+
+    // Received at the start plus the frame's end in the recording, and the
+    // main window's date and time fields show it for "Save".
+    auto *date = m_f->Get<QLineEdit>(QStringLiteral("Text3_0"));
+    auto *time = m_f->Get<QLineEdit>(QStringLiteral("Text3_1"));
+    if (field.isEmpty()) {
+        QVERIFY(!frame.ReceivedUtc.isValid());
+        QVERIFY2(item.startsWith(QStringLiteral("time unknown")), qPrintable(item));
+        QCOMPARE(date->text(), QString());
+        QCOMPARE(time->text(), QString());
+    } else {
+        const QDateTime expected =
+            QDateTime::fromString(field, QStringLiteral("yyyy-MM-dd HH:mm:ss")).addMSecs(TextEnd(signal) * 1000 / 16000);
+        QVERIFY2(qAbs(frame.ReceivedUtc.secsTo(QDateTime(expected.date(), expected.time(), Qt::UTC))) <= 1,
+                 qPrintable(frame.ReceivedUtc.toString(Qt::ISODate)));
+        QCOMPARE(date->text(), DateText(frame.ReceivedUtc));
+        QCOMPARE(time->text(), TimeText(frame.ReceivedUtc, QLocale()));
+    }
+
+    // The history keeps it so: time unknown or its time, and its frequency.
+    HistoryStore store;
+    QVERIFY(store.open(history).Ok());
+    const QList<HistoryRow> rows = store.page({}, std::nullopt, 10).Value;
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].Frame.ReceivedUtc, frame.ReceivedUtc.isValid()
+                                            ? QDateTime::fromSecsSinceEpoch(frame.ReceivedUtc.toSecsSinceEpoch(), Qt::UTC)
+                                            : QDateTime());
+    QCOMPARE(rows[0].Frame.FrequencyHz, frequencyHz);
 }
 
 void TestListenWindow::errorsInListenWindowOnly_data()
