@@ -199,11 +199,10 @@ QString HistoryPlugin::record(const HistoryFrame &frame)
     if (m_window && inserted.Added)
         m_window->reload();
     // Into the outbox only once it is in the history, so a frame shared is
-    // always one the user can find. The poster leaves out imported frames
-    // and does nothing while sharing is off; a frame of unknown time is
-    // never shared.
+    // always one the user can find. What may be shared is the poster's
+    // rule to say, and it does nothing while sharing is off.
     QString shareProblem;
-    if (m_poster && frame.ReceivedUtc.isValid()) {
+    if (m_poster) {
         const InsertResult queued = m_poster->share(frame);
         if (!queued.Status.Ok())
             shareProblem = QStringLiteral("The frame was not queued for sharing. %1").arg(queued.Status.Message);
