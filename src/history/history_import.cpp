@@ -2,7 +2,7 @@
 
 #include "history/history_csv.h"
 #include "history/history_store.h"
-#include "history/regular_file.h"
+#include "records/regular_file.h"
 #include "history/report_parser.h"
 
 #include <QDir>

@@ -1,9 +1,10 @@
 #include "history/history_store.h"
 
+#include "history/file_identity.h"
 #include "history/history_schema.h"
 #include "history/reception_time.h"
-#include "history/regular_file.h"
 #include "history/sqlite_failure.h"
+#include "records/regular_file.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,6 +3,7 @@
 #include "records/retry_on_interrupt.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 
@@ -33,7 +34,12 @@ int OpenRegularFile(const QByteArray &path, QString &why)
     const int fd = RetryOnInterrupt(
         [&] { return ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
     if (fd < 0) {
-        why = qt_error_string(errno);
+        // A socket cannot be opened at all: say what it is, not "No such
+        // device or address".
+        const int error = errno;
+        struct stat status;
+        why = error == ENXIO && ::stat(path.constData(), &status) == 0 ? NotRegularFile(status.st_mode)
+                                                                        : qt_error_string(error);
         return -1;
     }
     struct stat status;
@@ -57,6 +63,19 @@ int OpenRegularFile(const QByteArray &path, QString &why)
     return fd;
 }
 
+QString OpenRegularFile(QFile &file, const QString &path)
+{
+    QString why;
+    const int fd = OpenRegularFile(QFile::encodeName(path), why);
+    if (fd < 0)
+        return why;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return file.errorString();
+    }
+    return {};
+}
+
 #else
 
 QString NotRegularFile(unsigned)
@@ -68,6 +87,14 @@ int OpenRegularFile(const QByteArray &, QString &why)
 {
     why = QStringLiteral("reading by descriptor is not supported on this system");
     return -1;
+}
+
+QString OpenRegularFile(QFile &file, const QString &path)
+{
+    if (QFileInfo::exists(path) && !QFileInfo(path).isFile())
+        return NotRegularFile(0);
+    file.setFileName(path);
+    return file.open(QIODevice::ReadOnly) ? QString() : file.errorString();
 }
 
 #endif

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QFile;
+
 /// Why what was opened is not taken as a file: "it is a pipe (FIFO), not a
 /// regular file", "it is a device, not a regular file", "it is a folder, not
 /// a regular file" or "it is not a regular file", from its mode (st_mode).
@@ -15,3 +17,7 @@ QString NotRegularFile(unsigned mode);
 /// descriptor (close-on-exec, in blocking mode), or -1 with why set to the
 /// cause in words.
 int OpenRegularFile(const QByteArray &path, QString &why);
+
+/// The same, opened into file for reading; returns why it was refused, or
+/// an empty text when file is open.
+QString OpenRegularFile(QFile &file, const QString &path);

@@ -1,7 +1,7 @@
 #include "share/share_settings_file.h"
 
-#include "records/failure_cause.h"
-#include "records/retry_on_interrupt.h"
+#include "history/file_identity.h"
+#include "records/regular_file.h"
 #include "share/share_settings.h"
 
 #include <QDir>
@@ -10,51 +10,23 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace {
 
-#ifdef Q_OS_UNIX
-QString NotRegular(mode_t mode)
-{
-    if (S_ISFIFO(mode))
-        return QStringLiteral("is a pipe (FIFO), not a regular file");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("is a device, not a regular file");
-    if (S_ISDIR(mode))
-        return QStringLiteral("is a folder, not a regular file");
-    return QStringLiteral("is not a regular file");
-}
-#endif
-
 /// Why the file at path cannot be read as settings; empty when it can
-/// (or is missing).
+/// (or is missing). Checked on what opens, without waiting on a FIFO, as
+/// every file the programs read.
 QString Refusal(const QString &path)
 {
-#ifdef Q_OS_UNIX
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = RetryOnInterrupt(
-        [&] { return ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); });
-    if (fd < 0) {
-        const int error = errno;
-        return error == ENOENT ? QString() : QStringLiteral("cannot be read: %1").arg(FailureCause(error));
-    }
-    struct stat status;
-    const bool statted = ::fstat(fd, &status) == 0;
-    const int error = errno;
+    if (NothingAt(path))
+        return {};
+    QString why;
+    const int fd = OpenRegularFile(QFile::encodeName(path), why);
+    if (fd < 0)
+        return why;
     ::close(fd);
-    if (!statted)
-        return QStringLiteral("cannot be read: %1").arg(FailureCause(error));
-    return S_ISREG(status.st_mode) ? QString() : NotRegular(status.st_mode);
-#else
-    const QFileInfo info(path);
-    return !info.exists() || info.isFile() ? QString() : QStringLiteral("is not a regular file");
-#endif
+    return {};
 }
 
 } // namespace
@@ -76,7 +48,7 @@ ShareSettingsFile OpenShareSettingsFile()
     const QString path = ShareSettingsPath();
     const QString refusal = Refusal(path);
     if (!refusal.isEmpty()) {
-        file.Problem = QStringLiteral("The sharing settings file %1 %2.").arg(QDir::toNativeSeparators(path), refusal);
+        file.Problem = QStringLiteral("The sharing settings file %1 cannot be used: %2.").arg(QDir::toNativeSeparators(path), refusal);
         return file;
     }
     file.Settings = std::make_unique<QSettings>(path, QSettings::NativeFormat);

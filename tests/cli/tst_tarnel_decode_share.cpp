@@ -192,7 +192,7 @@ void TestTarnelDecodeShare::settingsFileNotRegularLeavesSharingOff()
                                  {}, copy.program, {}, m_environment);
     QCOMPARE(saved.exitCode, 0);
     QCOMPARE(saved.err, "tarnel-decode: The sharing settings file " + QFile::encodeName(settings)
-                            + " is a pipe (FIFO), not a regular file. Sharing is off for this run.\n");
+                            + " cannot be used: it is a pipe (FIFO), not a regular file. Sharing is off for this run.\n");
     QVERIFY(QFileInfo(copy.ReportPath()).isFile());
 
     const Run share = RunServedProgram({"--share", "--history", m_history}, m_environment);

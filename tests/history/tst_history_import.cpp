@@ -226,7 +226,7 @@ void TestHistoryImport::refusedFileIsNamedAndOthersImported_data()
     QTest::newRow("missing") << "missing" << "No such file or directory";
     QTest::newRow("a FIFO, which nobody writes: refused at once") << "fifo" << "it is a pipe (FIFO), not a regular file";
     QTest::newRow("an endless device") << "/dev/zero" << "it is a device, not a regular file";
-    QTest::newRow("a folder") << "folder" << "it is a folder, not a file";
+    QTest::newRow("a folder") << "folder" << "it is a folder, not a regular file";
 }
 
 void TestHistoryImport::refusedFileIsNamedAndOthersImported()

@@ -500,7 +500,7 @@ void TestHistoryStore::notRegularFileIsRefusedBeforeSqlite_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("a FIFO") << "fifo" << "it is a pipe (FIFO), not a regular file";
     QTest::newRow("a link to a device") << "device" << "it is a device, not a regular file";
-    QTest::newRow("a folder") << "folder" << "it is a folder, not a file";
+    QTest::newRow("a folder") << "folder" << "it is a folder, not a regular file";
 }
 
 void TestHistoryStore::notRegularFileIsRefusedBeforeSqlite()

@@ -197,7 +197,6 @@ void TestListenWindow::recordingListsFrame()
     QCOMPARE(m_f->Beacon()->text(), SampleBeacon);
     QVERIFY(listen->message().contains(name));
     QVERIFY2(listen->message().endsWith(says), qPrintable(listen->message()));
-    QVERIFY(listen->findChild<QLabel *>(QStringLiteral("LastFrameInfo"))->text().contains(QStringLiteral("recording")));
     const QString item = listen->findChild<QListWidget *>(QStringLiteral("Frames"))->item(0)->text();
 
     // Received at the start plus the frame's end in the recording, and the

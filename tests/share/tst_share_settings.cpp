@@ -347,9 +347,9 @@ void TestShareSettings::settingsFileOpenedOnlyWhenRegular_data()
 
     QTest::newRow("missing: the defaults") << "missing" << "";
     QTest::newRow("a regular file: read") << "file" << "";
-    QTest::newRow("a FIFO: refused at once") << "fifo" << " is a pipe (FIFO), not a regular file.";
-    QTest::newRow("a folder: refused") << "folder" << " is a folder, not a regular file.";
-    QTest::newRow("a link to a FIFO: refused") << "link to fifo" << " is a pipe (FIFO), not a regular file.";
+    QTest::newRow("a FIFO: refused at once") << "fifo" << " cannot be used: it is a pipe (FIFO), not a regular file.";
+    QTest::newRow("a folder: refused") << "folder" << " cannot be used: it is a folder, not a regular file.";
+    QTest::newRow("a link to a FIFO: refused") << "link to fifo" << " cannot be used: it is a pipe (FIFO), not a regular file.";
 }
 
 void TestShareSettings::settingsFileOpenedOnlyWhenRegular()
