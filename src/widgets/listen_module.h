@@ -5,6 +5,8 @@
 #include <QString>
 #include <QtPlugin>
 
+#include "widgets/window_placement.h"
+
 #include <functional>
 
 class QWidget;
@@ -30,6 +32,8 @@ struct ListenHooks
     /// "Save each heard frame": saves the frame as the Save button would,
     /// with the time field set to its time of reception.
     std::function<void(const HeardBeacon &frame)> saveFrame;
+    /// The main window, which the Listen window opens beside.
+    WindowAnchor anchor;
 };
 
 /// Listening to the sound card or a recording. The window and Qt Multimedia
@@ -44,7 +48,10 @@ public:
 
     /// Shows the window and decodes the recording at path in it.
     virtual void openRecording(const ListenHooks &hooks, const QString &path) = 0;
+
+    /// Closes the Listen window, if open, as its close box would.
+    virtual void closeWindow() = 0;
 };
 
-#define ListenModule_iid "org.tarnel-1.decoder.ListenModule/1"
+#define ListenModule_iid "org.tarnel-1.decoder.ListenModule/2"
 Q_DECLARE_INTERFACE(ListenModule, ListenModule_iid)
