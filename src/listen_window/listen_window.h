@@ -1,15 +1,18 @@
 #pragma once
 
 #include "cw/cw_decoder.h"
+#include "listen_window/input_recorder.h"
 #include "sound_file/sound_file_reader.h"
 #include "widgets/listen_module.h"
 
 #include <QAudioFormat>
+#include <QDeadlineTimer>
 #include <QMediaDevices>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -42,14 +45,26 @@ public:
 
     void setHooks(ListenHooks hooks);
 
-    /// Listens to the input chosen in the list. False, with the reason shown
-    /// in the window, when it cannot be opened.
+    /// Listens to the input chosen in the list, looked up again in the sound
+    /// server's list. False, with the reason shown in the window, when it
+    /// cannot be opened now; when the sound server answers but does not
+    /// offer the input yet (it came back from a restart), it is tried again
+    /// for a few seconds.
     bool startListening();
     /// Listens to a device delivering PCM in format as it arrives (the sound
     /// input's stream, or a test's buffer); the device is not owned.
     void listenTo(QIODevice *device, const QAudioFormat &format);
     void stopListening();
     bool isListening() const;
+
+    /// Records the live input to a FLAC file in folder (the user's by
+    /// default), named after its UTC start. False, with the reason shown,
+    /// when not listening live or the file cannot be written.
+    bool startRecording(const QString &folder = InputRecorder::DefaultFolder());
+    void stopRecording();
+    bool isRecording() const { return m_recorder.isRecording(); }
+    /// The file of the current, or latest, recording.
+    QString recordingPath() const { return m_recorder.path(); }
 
     /// Decodes a recording as fast as the decoder goes, a chunk per tick.
     void openRecording(const QString &path);
@@ -68,6 +83,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    /// One try of Start; tried again while the sound server takes the
+    /// input up again.
+    bool tryToStart();
     QWidget *makeInputRow();
     QWidget *makeTuningRow();
     void refreshDevices();
@@ -86,6 +104,8 @@ private:
     void onToneClicked(double hz);
     void onSpeedControls();
     void updateButtons();
+    void setTabStops();
+    void showTone(double hz);
 
     ListenHooks m_hooks;
     std::unique_ptr<CwDecoder> m_decoder;
@@ -97,8 +117,16 @@ private:
     QByteArray m_pending; ///< a partial PCM frame from the last read
     QTimer m_inputTimer;
     QTimer m_recordingTimer;
+    QTimer m_startRetry;
+    QDeadlineTimer m_startDeadline;
     SoundFileReader m_reader;
     QString m_recordingName;
+    qsizetype m_framesBeforeRecording = 0; ///< frames heard before the recording being decoded
+    double m_signalHz = 0;                 ///< the tone where the last frame was heard
+    /// The tone at recent points of the input (sample, Hz), oldest first:
+    /// characters are decided after their audio, when the tone may have moved.
+    std::deque<std::pair<long long, double>> m_toneAt;
+    InputRecorder m_recorder;
     bool m_live = false;
     int m_ticksSinceCheck = 0;
     std::vector<float> m_samples;
@@ -111,6 +139,7 @@ private:
     QComboBox *m_devices = nullptr;
     QPushButton *m_start = nullptr;
     QPushButton *m_open = nullptr;
+    QPushButton *m_record = nullptr;
     LevelMeter *m_level = nullptr;
     WaterfallView *m_waterfall = nullptr;
     QPushButton *m_autoTone = nullptr;
