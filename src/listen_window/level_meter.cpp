@@ -55,10 +55,11 @@ QSize LevelMeter::sizeHint() const
 
 QSize LevelMeter::minimumSizeHint() const
 {
-    // Room for the scale's labels every 12 dB, and the clipping mark.
+    // Room for every other label of the scale (the others are left out
+    // when they do not fit), and the clipping mark.
     const int labels = int(-FloorDb) / ScaleStepDb + 1;
-    return {labels * (fontMetrics().horizontalAdvance(QStringLiteral("-60")) + 4) + ClipMarkWidth + 4,
-            sizeHint().height()};
+    const int labelWidth = fontMetrics().horizontalAdvance(QStringLiteral("-60")) + 4;
+    return {((labels + 1) / 2 + 1) * labelWidth + ClipMarkWidth + 4, sizeHint().height()};
 }
 
 QRect LevelMeter::barRect() const

@@ -52,6 +52,7 @@ constexpr qint64 RecordingSliceMs = 30;
 constexpr long long RecordingChunk = 8192;
 constexpr double WaterfallHighHz = 2000.0;
 constexpr double WaterfallSeconds = 15.0;
+constexpr int WaterfallMinimumHeight = 120;
 /// How long Start waits for a sound server that answers to offer the input
 /// (Qt takes a server that came back up again after three seconds).
 constexpr int SoundServerWaitMs = 10000;
@@ -158,6 +159,8 @@ ListenWindow::ListenWindow(ListenHooks hooks, QWidget *parent)
     m_waterfall = new WaterfallView(lowHz, CwDecoder::spectrumBinHz(), bins, CwParameters::RowRate, WaterfallSeconds);
     m_waterfall->setToneLagLines(CwDecoder::toneLagRows());
     m_waterfall->setObjectName(QStringLiteral("Waterfall"));
+    // Never squeezed away when the window is made small to fit a screen.
+    m_waterfall->setMinimumHeight(WaterfallMinimumHeight);
     connect(m_waterfall, &WaterfallView::frequencyClicked, this, &ListenWindow::onToneClicked);
 
     m_text = new QPlainTextEdit;
@@ -251,7 +254,9 @@ QWidget *ListenWindow::makeInputRow()
 {
     m_devices = new QComboBox;
     m_devices->setObjectName(QStringLiteral("Inputs"));
-    m_devices->setMinimumContentsLength(24);
+    // Room for a typical input's name; the window must fit beside the main
+    // window on a 1366-pixel screen.
+    m_devices->setMinimumContentsLength(16);
     m_devices->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     connect(m_devices, &QComboBox::activated, this, [this] {
         QSettings().setValue(InputKey, m_devices->currentData());

@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <array>
@@ -21,6 +22,10 @@ namespace {
 constexpr int Gap = 8;
 /// Time for the window manager to frame a new window.
 constexpr int FramedAfterMs = 300;
+/// How often, and how long, a new window waits for the main window to be
+/// shown (2 s).
+constexpr int AnchorWaitMs = 50;
+constexpr int AnchorWaits = 40;
 /// Set on the anchor once it was moved to make room: it moves only once.
 constexpr const char *MovedProperty = "placementMovedOnce";
 
@@ -103,6 +108,9 @@ QList<QRect> FreeRectangles(const QRect &available, const QList<QRect> &obstacle
 
 namespace WindowPlacement {
 
+/// ShowNew once the anchor is shown, waiting for it at most waitsLeft times.
+void ShowBeside(QWidget *window, const WindowAnchor &anchor, int waitsLeft);
+
 QString RememberedKey(const QWidget *window)
 {
     return QStringLiteral("windows/%1").arg(window->objectName());
@@ -180,12 +188,14 @@ QRect Choose(const QSize &frameSize, const QSize &minimumFrame, const QRect &anc
     QList<QRect> obstacles;
     for (const QRect &keep : keepVisible)
         obstacles << keep.translated(shift);
+    // The largest space that takes the window's minimum size; without one
+    // the largest of all (the window then stands out of it).
     QRect space;
-    qint64 spaceArea = -1;
+    std::pair<bool, qint64> spaceRank{false, -1};
     for (const QRect &candidate : FreeRectangles(available, obstacles)) {
-        const qint64 area = Area(frameSize.boundedTo(candidate.size()));
-        if (area > spaceArea) {
-            spaceArea = area;
+        const std::pair<bool, qint64> rank{Holds(candidate, minimumFrame), Area(frameSize.boundedTo(candidate.size()))};
+        if (rank > spaceRank) {
+            spaceRank = rank;
             space = candidate;
         }
     }
@@ -201,8 +211,20 @@ void ShowNew(QWidget *window, const WindowAnchor &anchor)
     if (!window->testAttribute(Qt::WA_Resized))
         window->adjustSize();
     window->installEventFilter(new PlaceKeeper(window));
+    ShowBeside(window, anchor, AnchorWaits);
+}
 
+void ShowBeside(QWidget *window, const WindowAnchor &anchor, int waitsLeft)
+{
     QWidget *main = anchor.window;
+    // A window opened together with the main window (from the command
+    // line) waits until the window manager has shown and framed that one:
+    // before, neither its frame nor where it ends up is known.
+    const QWindow *handle = main ? main->windowHandle() : nullptr;
+    if (main && main->isVisible() && (!handle || !handle->isExposed()) && waitsLeft > 0) {
+        QTimer::singleShot(AnchorWaitMs, window, [window, anchor, waitsLeft] { ShowBeside(window, anchor, waitsLeft - 1); });
+        return;
+    }
     if (!main || !main->isVisible()) {
         ShowCentred(window);
         return;
