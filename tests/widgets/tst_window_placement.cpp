@@ -41,7 +41,9 @@ void TestWindowPlacement::newWindowLeavesTheMainWindowFree_data()
     QTest::addColumn<QSize>("window");
     QTest::addColumn<QSize>("minimum");
     QTest::addColumn<QList<QRect>>("others");
-    QTest::addColumn<QString>("expected"); // "beside": clear of the main window; "kept": clear of its controls
+    // "beside": clear of the main window; "apart": of the other windows too;
+    // "kept": clear of the main window's controls only
+    QTest::addColumn<QString>("expected");
 
     const QSize listen(845, 660);
     const QSize listenMinimum(708, 500);
@@ -53,7 +55,7 @@ void TestWindowPlacement::newWindowLeavesTheMainWindowFree_data()
     QTest::newRow("Listen, 1366x768: smaller, beside") << QSize(1366, 768) << listen << listenMinimum
                                                        << QList<QRect>() << "beside";
     QTest::newRow("History beside Listen, 1920x1080")
-        << QSize(1920, 1080) << history << historyMinimum << QList<QRect>{QRect(658, 0, 845, 660)} << "beside";
+        << QSize(1920, 1080) << history << historyMinimum << QList<QRect>{QRect(658, 0, 845, 660)} << "apart";
     QTest::newRow("History, 1366x768, Listen open") << QSize(1366, 768) << history << historyMinimum
                                                     << QList<QRect>{QRect(658, 0, 708, 560)} << "beside";
     QTest::newRow("Listen, 800x600: over the main window, its controls in view")
@@ -75,12 +77,15 @@ void TestWindowPlacement::newWindowLeavesTheMainWindowFree()
     const QRect main = moved.isEmpty() ? anchor : moved;
     QVERIFY2(available.contains(placed), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(placed.x()).arg(placed.y())
                                                         .arg(placed.width()).arg(placed.height())));
-    QVERIFY(placed.width() >= minimum.width() || placed.width() == screen.width());
-    if (expected == QStringLiteral("beside")) {
+    // Never smaller than the window can be.
+    QVERIFY(placed.width() >= minimum.width() && placed.height() >= minimum.height());
+    if (expected != QStringLiteral("kept"))
         QVERIFY(!placed.intersects(main));
-        // At its own size whenever that fits beside, and no smaller than half.
-        QVERIFY(2 * placed.width() * placed.height() >= window.width() * window.height() || placed.size() == window
-                || placed.height() >= minimum.height());
+    if (expected == QStringLiteral("apart")) {
+        for (const QRect &other : others)
+            QVERIFY(!placed.intersects(other));
+        // Smaller to stay apart, but not below half its size.
+        QVERIFY(2 * qint64(placed.width()) * placed.height() >= qint64(window.width()) * window.height());
     }
     for (const QRect &control : KeptAt(main.topLeft()))
         QVERIFY(!placed.intersects(control));
