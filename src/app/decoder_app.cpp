@@ -17,17 +17,42 @@ DecoderApp::DecoderApp()
     connect(window, &MainWindow::infoRequested, this, [] { InfoWindow::showInfo(); });
     connect(window, &MainWindow::historyRequested, this, [this, window] {
         if (HistoryModule *module = history())
-            module->showWindow([window](const QString &beacon) { window->putBeacon(beacon); });
+            module->showWindow([window](const QString &beacon) { window->putBeacon(beacon); }, anchor());
     });
     connect(window, &MainWindow::settingsRequested, this, [this, window] {
         if (HistoryModule *module = history())
-            module->showShareSettings(window->CallSign());
+            module->showShareSettings(window->CallSign(), anchor());
     });
     connect(window, &MainWindow::listenRequested, this, [this] {
         if (ListenModule *module = listen())
             module->showWindow(listenHooks());
     });
     connect(window, &MainWindow::reportSaved, this, &DecoderApp::recordSavedReport);
+    connect(window, &MainWindow::closing, this, &DecoderApp::closeOtherWindows);
+}
+
+void DecoderApp::closeOtherWindows()
+{
+    // Listen, History and Settings belong to the main window and close with
+    // it; a module never used is not loaded for this. The Info window stays,
+    // and the program ends when it is closed as well.
+    if (m_listenLoader.isLoaded()) {
+        if (auto *module = qobject_cast<ListenModule *>(m_listenLoader.instance()))
+            module->closeWindow();
+    }
+    if (m_historyLoader.isLoaded()) {
+        if (auto *module = qobject_cast<HistoryModule *>(m_historyLoader.instance()))
+            module->closeWindows();
+    }
+}
+
+WindowAnchor DecoderApp::anchor() const
+{
+    WindowAnchor anchor;
+    anchor.window = m_mainWindow.get();
+    for (QWidget *control : m_mainWindow->keptInView())
+        anchor.keepVisible << control;
+    return anchor;
 }
 
 DecoderApp::~DecoderApp() = default;
@@ -94,6 +119,7 @@ ListenHooks DecoderApp::listenHooks()
         }
     };
     hooks.saveFrame = [window](const HeardBeacon &frame) { window->saveAt(frame.ReceivedUtc, frame.Beacon); };
+    hooks.anchor = anchor();
     return hooks;
 }
 

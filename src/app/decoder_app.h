@@ -40,6 +40,10 @@ public:
 
 private:
     void recordSavedReport(const SavedReport &report);
+    /// Closes the windows that belong to the main window.
+    void closeOtherWindows();
+    /// The main window, for new windows to open beside.
+    WindowAnchor anchor() const;
     /// What the Listen window may do with the main window and the history.
     ListenHooks listenHooks();
 

@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QPainter>
@@ -99,12 +101,46 @@ QList<QPointF> HistoryPlot::pointsOf(int valueField) const
 
 void HistoryPlot::drawVisiblePoints()
 {
-    const QList<QAbstractSeries *> series = chart()->series();
     const int columns = qMax(1, int(chart()->plotArea().width()));
-    for (qsizetype i = 0; i < series.size() && i < m_points.size(); ++i) {
-        static_cast<QLineSeries *>(series[i])->replace(
-            SeriesEnvelope(m_points[i], m_timeAxis->min(), m_timeAxis->max(), columns));
+    // A gap narrower than this many pixels would not show as one.
+    constexpr int GapColumns = 3;
+    const qreal breakAfter = qMax(BreakAfterMs, GapColumns * (m_timeAxis->max() - m_timeAxis->min()) / columns);
+    for (qsizetype i = 0; i < m_pieces.size() && i < m_points.size(); ++i) {
+        const QList<QPointF> shown = SeriesEnvelope(m_points[i], m_timeAxis->min(), m_timeAxis->max(), columns);
+        qsizetype piece = 0;
+        qsizetype start = 0;
+        for (qsizetype at = 1; at <= shown.size(); ++at) {
+            if (at < shown.size() && shown[at].x() - shown[at - 1].x() <= breakAfter)
+                continue;
+            QLineSeries *series = piece < m_pieces[i].size() ? m_pieces[i][piece] : addPiece(i);
+            series->replace(shown.mid(start, at - start));
+            // A lone frame draws no line: a dot instead.
+            series->setPointsVisible(at - start == 1);
+            ++piece;
+            start = at;
+        }
+        for (; piece < m_pieces[i].size(); ++piece)
+            m_pieces[i][piece]->clear();
     }
+}
+
+QLineSeries *HistoryPlot::addPiece(qsizetype index)
+{
+    const QLineSeries *first = m_pieces[index].first();
+    auto *series = new QLineSeries;
+    series->setColor(first->color());
+    series->setMarkerSize(5);
+    chart()->addSeries(series);
+    series->attachAxis(m_timeAxis);
+    series->attachAxis(m_axes[index]);
+    // One entry per value in the legend.
+    for (QLegendMarker *marker : chart()->legend()->markers(series))
+        marker->setVisible(false);
+    const int field = m_fields[index];
+    connect(series, &QLineSeries::hovered, this,
+            [this, field](const QPointF &point, bool state) { onHovered(field, point, state); });
+    m_pieces[index] << series;
+    return series;
 }
 
 QLineSeries *HistoryPlot::seriesOf(int valueField) const
@@ -112,7 +148,12 @@ QLineSeries *HistoryPlot::seriesOf(int valueField) const
     const qsizetype at = m_fields.indexOf(valueField);
     if (at < 0)
         return nullptr;
-    return qobject_cast<QLineSeries *>(chart()->series().value(at));
+    return m_pieces.value(at).value(0);
+}
+
+QList<QLineSeries *> HistoryPlot::piecesOf(int valueField) const
+{
+    return m_pieces.value(m_fields.indexOf(valueField));
 }
 
 void HistoryPlot::reload()
@@ -122,6 +163,8 @@ void HistoryPlot::reload()
     chart->zoomReset();
     chart->removeAllSeries();
     m_points.clear();
+    m_pieces.clear();
+    m_axes.clear();
     for (QAbstractAxis *axis : chart->axes(Qt::Vertical)) {
         chart->removeAxis(axis);
         delete axis;
@@ -140,6 +183,8 @@ void HistoryPlot::reload()
         auto *series = new QLineSeries;
         series->setName(ValueFieldTitle(field));
         series->setColor(colour);
+        series->setMarkerSize(5);
+        m_pieces << QList<QLineSeries *>{series};
         m_points << points.Value;
         if (!points.Value.isEmpty()) {
             first = any ? qMin(first, points.Value.first().x()) : points.Value.first().x();
@@ -149,6 +194,7 @@ void HistoryPlot::reload()
         chart->addSeries(series);
 
         auto *axis = new QValueAxis;
+        m_axes << axis;
         axis->setTitleText(ValueFieldTitle(field));
         axis->setTitleBrush(colour);
         axis->setLabelsColor(colour);

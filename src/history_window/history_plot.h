@@ -10,11 +10,15 @@
 class HistoryStore;
 class PowerModeBands;
 class QLineSeries;
+class QValueAxis;
 class UtcTimeAxis;
 
 /// Values of the history over time: one line series per chosen value field,
 /// each with an axis of its own in its colour (alternately left and right),
-/// over a UTC time axis, with the power mode as coloured bands behind.
+/// over a UTC time axis, with the power mode as coloured bands behind. A
+/// line breaks where frames lie far apart (BreakAfterMs, and wider than a
+/// few pixels): nothing was heard in between, and a line across the gap
+/// would claim otherwise. A frame alone between gaps shows as a dot.
 ///
 /// Mouse: drag across to zoom into a stretch of time, the wheel zooms
 /// around the pointer, a right click zooms back out; drag with the middle
@@ -36,9 +40,16 @@ public:
     /// The last read's outcome.
     const HistoryResult &status() const { return m_status; }
 
+    /// Frames further apart than this are not joined by the line.
+    static constexpr qreal BreakAfterMs = 60 * 60 * 1000;
+
     /// The series of a plotted value field; nullptr when it is not plotted.
-    /// It holds the points that show at the current zoom and width.
+    /// It holds the points that show at the current zoom and width, up to
+    /// the first break.
     QLineSeries *seriesOf(int valueField) const;
+    /// Every piece of the line of a plotted value field, in time order,
+    /// between its breaks.
+    QList<QLineSeries *> piecesOf(int valueField) const;
     /// Every point of a plotted value field over the range.
     QList<QPointF> pointsOf(int valueField) const;
     const PowerModeBands &bands() const { return *m_bands; }
@@ -69,12 +80,18 @@ private:
 
     /// Draws the points of each series that show at the current zoom.
     void drawVisiblePoints();
+    /// A further piece of the line of the field plotted at index.
+    QLineSeries *addPiece(qsizetype index);
 
     HistoryStore &m_store;
     QList<int> m_fields;
     /// Every point of each plotted field, in m_fields order; the series
     /// hold only what shows (SeriesEnvelope).
     QList<QList<QPointF>> m_points;
+    /// The pieces of each plotted field's line, the first in the legend;
+    /// pieces not needed at the current zoom are empty.
+    QList<QList<QLineSeries *>> m_pieces;
+    QList<QValueAxis *> m_axes;
     TimeRange m_range;
     HistoryResult m_status;
     UtcTimeAxis *m_timeAxis = nullptr;

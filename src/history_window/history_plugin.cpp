@@ -8,10 +8,9 @@
 #include "share/sharing_outbox.h"
 #include "share/sids_poster.h"
 
+#include "widgets/window_placement.h"
+
 #include <QCoreApplication>
-#include <QCursor>
-#include <QGuiApplication>
-#include <QScreen>
 
 namespace {
 
@@ -21,31 +20,6 @@ QString NotUpdated(const QString &why)
 }
 
 HistoryPlugin *LivePlugin = nullptr;
-
-/// Brings an open window back to the front, restored when minimised.
-void RaiseShown(QWidget *window)
-{
-    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-    window->show();
-    window->raise();
-    window->activateWindow();
-}
-
-/// Shows a new window centred on the screen the user works on, like the
-/// other windows.
-void ShowCentred(QWidget *window)
-{
-    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        QRect placed(QPoint(0, 0), window->size());
-        placed.moveCenter(screen->availableGeometry().center());
-        window->move(placed.topLeft());
-    }
-    window->show();
-    window->activateWindow();
-}
 
 /// Qt deletes a plugin's root object only when the process exits, after
 /// Qt SQL has torn down its own state: the store is closed while the
@@ -252,11 +226,11 @@ QString HistoryPlugin::recordHeardFrame(const QDateTime &receivedUtc, const QStr
     return record(frame);
 }
 
-QWidget *HistoryPlugin::showWindow(std::function<void(const QString &beacon)> putBeacon)
+QWidget *HistoryPlugin::showWindow(std::function<void(const QString &beacon)> putBeacon, const WindowAnchor &anchor)
 {
     if (m_window) {
         m_window->setPutBeacon(std::move(putBeacon));
-        RaiseShown(m_window);
+        WindowPlacement::Raise(m_window);
         return m_window;
     }
     const HistoryResult opened = ensureOpen();
@@ -268,18 +242,26 @@ QWidget *HistoryPlugin::showWindow(std::function<void(const QString &beacon)> pu
         m_window->showMessage(notes.join(u' '));
     if (m_poster)
         showShareStatus(m_poster->statusText());
-    ShowCentred(m_window);
+    WindowPlacement::ShowNew(m_window, anchor);
     return m_window;
 }
 
-QWidget *HistoryPlugin::showShareSettings(const QString &callSign)
+QWidget *HistoryPlugin::showShareSettings(const QString &callSign, const WindowAnchor &anchor)
 {
     if (m_settingsWindow) {
-        RaiseShown(m_settingsWindow);
+        WindowPlacement::Raise(m_settingsWindow);
         return m_settingsWindow;
     }
     m_settingsWindow = new ShareSettingsWindow(callSign);
     connect(m_settingsWindow, &ShareSettingsWindow::saved, this, &HistoryPlugin::applyShareSettings);
-    ShowCentred(m_settingsWindow);
+    WindowPlacement::ShowNew(m_settingsWindow, anchor);
     return m_settingsWindow;
+}
+
+void HistoryPlugin::closeWindows()
+{
+    if (m_window)
+        m_window->close();
+    if (m_settingsWindow)
+        m_settingsWindow->close();
 }

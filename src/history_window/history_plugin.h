@@ -36,8 +36,9 @@ public:
     QString recordSavedReport(const SavedReport &report) override;
     QString recordHeardFrame(const QDateTime &receivedUtc, const QString &beacon, const QString &callSign,
                              const QList<int> &doubtfulPositions, std::optional<qint64> frequencyHz) override;
-    QWidget *showWindow(std::function<void(const QString &beacon)> putBeacon) override;
-    QWidget *showShareSettings(const QString &callSign) override;
+    QWidget *showWindow(std::function<void(const QString &beacon)> putBeacon, const WindowAnchor &anchor) override;
+    QWidget *showShareSettings(const QString &callSign, const WindowAnchor &anchor) override;
+    void closeWindows() override;
 
     /// Closes the window and the store; the module is unusable afterwards.
     void shutDown();

@@ -83,6 +83,9 @@ HistoryWindow::HistoryWindow(HistoryStore &store, PutBeacon putBeacon, QWidget *
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 4);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_table->setWordWrap(false);
+    // Tab leaves the table for the next control; the arrow keys move
+    // between its cells.
+    m_table->setTabKeyNavigation(false);
     connect(m_table, &QTableView::activated, this, &HistoryWindow::onActivated);
 
     m_values = new QListWidget(this);
@@ -138,9 +141,36 @@ HistoryWindow::HistoryWindow(HistoryStore &store, PutBeacon putBeacon, QWidget *
     updateCount();
     if (!m_model->status().Ok())
         showMessage(m_model->status().Message);
-    // Columns sized to the first page only: measuring every row would read
-    // them all.
-    m_table->resizeColumnsToContents();
+    fitColumns();
+    setTabStops();
+}
+
+void HistoryWindow::setTabStops()
+{
+    // Reading order: the filter row, the table, the values and the plot, the
+    // buttons. The widgets were made in another order.
+    const auto named = [this](const char *name) { return findChild<QWidget *>(QLatin1StringView(name)); };
+    const QList<QWidget *> order{m_fromCheck, m_from, m_toCheck, m_to, named("FilterButton"), named("ShowAllButton"),
+                                 m_table, m_values, m_plot, named("ImportButton"), named("ExportAllButton"),
+                                 named("ExportRangeButton"), named("SavePlotButton"), named("ResetZoomButton")};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+void HistoryWindow::fitColumns()
+{
+    // Measured on the rows fetched (the first page), as reading every row
+    // would; a column only grows, so a width the user set is kept unless
+    // the contents need more. The window may open on an empty history and
+    // get its frames later: every reload measures again.
+    QHeaderView *header = m_table->horizontalHeader();
+    // The table view keeps its measure protected; the item view's is public.
+    const QAbstractItemView *view = m_table;
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        const int needed = std::max(view->sizeHintForColumn(column), header->sectionSizeHint(column));
+        if (header->sectionSize(column) < needed)
+            header->resizeSection(column, needed);
+    }
 }
 
 HistoryWindow::~HistoryWindow() = default;
@@ -206,6 +236,7 @@ void HistoryWindow::reload()
     m_model->reload();
     m_plot->reload();
     updateCount();
+    fitColumns();
 }
 
 TimeRange HistoryWindow::range() const
@@ -235,6 +266,7 @@ void HistoryWindow::applyFilter()
     m_model->setRange(shown);
     m_plot->setRange(shown);
     updateCount();
+    fitColumns();
 }
 
 void HistoryWindow::showAll()

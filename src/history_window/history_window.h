@@ -73,6 +73,9 @@ private:
     QWidget *createFilterRow();
     QWidget *createButtonRow();
     void applyFilter();
+    /// Widens each column of the table that its contents do not fit.
+    void fitColumns();
+    void setTabStops();
     void showAll();
     void updateCount();
     void onFieldsChanged();

@@ -8,16 +8,14 @@
 #include "widgets/fixed_palette.h"
 #include "widgets/window_colours.h"
 #include "widgets/window_fonts.h"
+#include "widgets/window_placement.h"
 
 #include <QCloseEvent>
-#include <QCursor>
 #include <QFont>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QPixmap>
 #include <QPointer>
-#include <QScreen>
 #include <QKeyEvent>
 
 namespace {
@@ -40,34 +38,14 @@ QLabel *AddLabel(QWidget *parent, const char *name, const QString &text, const Q
 InfoWindow *InfoWindow::showInfo()
 {
     if (openWindow) {
-        InfoWindow *window = openWindow;
-        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-        window->show();
-        window->raise();
-        window->activateWindow();
-        return window;
+        WindowPlacement::Raise(openWindow);
+        return openWindow;
     }
-
     auto *window = new InfoWindow;
     openWindow = window;
     // Centred on the screen the user is working on: the window has no owner to
-    // centre on. Placed once before showing so it does not appear elsewhere
-    // first, and once more when the window frame's size is known.
-    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    const QPoint centre = screen ? screen->availableGeometry().center() : QPoint();
-    QRect placed(QPoint(0, 0), window->size());
-    placed.moveCenter(centre);
-    if (screen)
-        window->move(placed.topLeft());
-    window->show();
-    if (screen) {
-        placed = window->frameGeometry();
-        placed.moveCenter(centre);
-        window->move(placed.topLeft());
-    }
-    window->activateWindow();
+    // centre on.
+    WindowPlacement::ShowCentred(window);
     return window;
 }
 

@@ -2,8 +2,9 @@
 
 #include "listen_window/listen_window.h"
 
-#include <QApplication>
-#include <QScreen>
+#include "widgets/window_placement.h"
+
+#include <QCoreApplication>
 
 ListenPlugin::~ListenPlugin()
 {
@@ -17,32 +18,12 @@ QWidget *ListenPlugin::showWindow(const ListenHooks &hooks)
 {
     if (m_window) {
         m_window->setHooks(hooks);
-        m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
-        m_window->show();
-        m_window->raise();
-        m_window->activateWindow();
+        WindowPlacement::Raise(m_window);
         return m_window;
-    }
-    // Beside the window the user works in, like Info, so the box stays in view.
-    QWidget *beside = QApplication::activeWindow();
-    // Opened from the command line the main window may not be active yet.
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (!beside && top->isVisible() && top->isWindow())
-            beside = top;
     }
     m_window = new ListenWindow(hooks);
     m_window->setAttribute(Qt::WA_DeleteOnClose);
-    m_window->adjustSize();
-    if (beside) {
-        QPoint at = beside->frameGeometry().topRight() + QPoint(8, 0);
-        if (QScreen *screen = beside->screen()) {
-            const QRect available = screen->availableGeometry();
-            at.setX(std::min(at.x(), available.right() - m_window->width()));
-            at.setY(std::clamp(at.y(), available.top(), std::max(available.top(), available.bottom() - m_window->height())));
-        }
-        m_window->move(at);
-    }
-    m_window->show();
+    WindowPlacement::ShowNew(m_window, hooks.anchor);
     return m_window;
 }
 
@@ -50,4 +31,10 @@ void ListenPlugin::openRecording(const ListenHooks &hooks, const QString &path)
 {
     showWindow(hooks);
     m_window->openRecording(path);
+}
+
+void ListenPlugin::closeWindow()
+{
+    if (m_window)
+        m_window->close();
 }

@@ -20,6 +20,7 @@ public:
 
     QWidget *showWindow(const ListenHooks &hooks) override;
     void openRecording(const ListenHooks &hooks, const QString &path) override;
+    void closeWindow() override;
 
 private:
     QPointer<ListenWindow> m_window;

@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -23,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -30,7 +32,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -48,9 +55,51 @@ constexpr qint64 RecordingSliceMs = 30;
 constexpr long long RecordingChunk = 8192;
 constexpr double WaterfallHighHz = 2000.0;
 constexpr double WaterfallSeconds = 15.0;
+constexpr int WaterfallMinimumHeight = 120;
+/// How long Start waits for a sound server that answers to offer the input
+/// (Qt takes a server that came back up again after three seconds).
+constexpr int SoundServerWaitMs = 10000;
+constexpr int StartRetryMs = 500;
+/// How far back the tone is remembered, against the decoder's delay in
+/// deciding characters (its look-ahead and the audio held back at first).
+constexpr double ToneMemorySeconds = 20.0;
 constexpr int PreferredRate = 48000;
 constexpr int TextLines = 200;
 const QColor DoubtColour(200, 0, 0);
+
+/// Whether the PulseAudio server (or PipeWire's in its place) answers at
+/// its socket: PULSE_SERVER's "unix:" path, or "native" in its runtime
+/// folder. A server named otherwise (over TCP) is taken to answer.
+bool SoundServerAnswers()
+{
+    QByteArray path;
+    const QByteArray server = qgetenv("PULSE_SERVER").trimmed().split(' ').value(0);
+    if (!server.isEmpty()) {
+        if (!server.startsWith("unix:"))
+            return true;
+        path = server.mid(5);
+    } else {
+        QByteArray runtime = qgetenv("PULSE_RUNTIME_PATH");
+        if (runtime.isEmpty()) {
+            const QByteArray user = qgetenv("XDG_RUNTIME_DIR");
+            if (user.isEmpty())
+                return true;
+            runtime = user + "/pulse";
+        }
+        path = runtime + "/native";
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.isEmpty() || std::size_t(path.size()) >= sizeof address.sun_path)
+        return true;
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0)
+        return true;
+    const bool answers = ::connect(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    ::close(socket);
+    return answers;
+}
 
 QString TimeText(const QDateTime &utc)
 {
@@ -113,11 +162,14 @@ ListenWindow::ListenWindow(ListenHooks hooks, QWidget *parent)
     m_waterfall = new WaterfallView(lowHz, CwDecoder::spectrumBinHz(), bins, CwParameters::RowRate, WaterfallSeconds);
     m_waterfall->setToneLagLines(CwDecoder::toneLagRows());
     m_waterfall->setObjectName(QStringLiteral("Waterfall"));
+    // Never squeezed away when the window is made small to fit a screen.
+    m_waterfall->setMinimumHeight(WaterfallMinimumHeight);
     connect(m_waterfall, &WaterfallView::frequencyClicked, this, &ListenWindow::onToneClicked);
 
     m_text = new QPlainTextEdit;
     m_text->setObjectName(QStringLiteral("HeardText"));
     m_text->setReadOnly(true);
+    m_text->setTabChangesFocus(true);
     m_text->setMaximumBlockCount(TextLines);
     m_text->setFont(QFont(QStringLiteral("Liberation Mono")));
     m_text->setFixedHeight(m_text->fontMetrics().lineSpacing() * 5 + 12);
@@ -165,12 +217,30 @@ ListenWindow::ListenWindow(ListenHooks hooks, QWidget *parent)
 
     m_inputTimer.setInterval(InputTickMs);
     connect(&m_inputTimer, &QTimer::timeout, this, &ListenWindow::pumpInput);
+    m_startRetry.setSingleShot(true);
+    m_startRetry.setInterval(StartRetryMs);
+    connect(&m_startRetry, &QTimer::timeout, this, &ListenWindow::tryToStart);
     m_recordingTimer.setInterval(0);
     connect(&m_recordingTimer, &QTimer::timeout, this, &ListenWindow::pumpRecording);
     connect(&m_mediaDevices, &QMediaDevices::audioInputsChanged, this, &ListenWindow::refreshDevices);
 
+    // Escape closes the window, as it does the program's other windows.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setObjectName(QStringLiteral("CloseShortcut"));
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+
+    setTabStops();
     refreshDevices();
     updateButtons();
+}
+
+void ListenWindow::setTabStops()
+{
+    // Reading order, row by row: the widgets were made in another order.
+    const QList<QWidget *> order{m_devices, m_start,    m_open,       m_record,  m_waterfall, m_autoTone,
+                                 m_fixSpeed, m_speedValue, m_text, m_frameList, m_putIntoBox, m_saveEach};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 ListenWindow::~ListenWindow()
@@ -187,7 +257,9 @@ QWidget *ListenWindow::makeInputRow()
 {
     m_devices = new QComboBox;
     m_devices->setObjectName(QStringLiteral("Inputs"));
-    m_devices->setMinimumContentsLength(24);
+    // Room for a typical input's name; the window must fit beside the main
+    // window on a 1366-pixel screen.
+    m_devices->setMinimumContentsLength(16);
     m_devices->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     connect(m_devices, &QComboBox::activated, this, [this] {
         QSettings().setValue(InputKey, m_devices->currentData());
@@ -195,10 +267,12 @@ QWidget *ListenWindow::makeInputRow()
     m_start = new QPushButton(tr("Start"));
     m_start->setObjectName(QStringLiteral("Start"));
     connect(m_start, &QPushButton::clicked, this, [this] {
-        if (isListening())
+        if (isListening() || m_startRetry.isActive()) {
+            m_startRetry.stop();
             stopListening();
-        else
+        } else {
             startListening();
+        }
     });
     m_open = new QPushButton(tr("Open recording..."));
     m_open->setObjectName(QStringLiteral("OpenRecording"));
@@ -210,6 +284,15 @@ QWidget *ListenWindow::makeInputRow()
                                     "their place in it. Filled from the recording's name where the receiving "
                                     "software put it there."));
     connect(m_recordingStart, &QLineEdit::textEdited, this, [this] { m_startTyped = true; });
+    m_record = new QPushButton(tr("Record"));
+    m_record->setObjectName(QStringLiteral("Record"));
+    m_record->setToolTip(tr("Records the input to a FLAC file named after its start in UTC"));
+    connect(m_record, &QPushButton::clicked, this, [this] {
+        if (isRecording())
+            stopRecording();
+        else
+            startRecording();
+    });
     m_level = new LevelMeter;
     m_level->setObjectName(QStringLiteral("Level"));
 
@@ -222,6 +305,7 @@ QWidget *ListenWindow::makeInputRow()
     layout->addWidget(m_devices, 1);
     layout->addWidget(m_start);
     layout->addWidget(m_open);
+    layout->addWidget(m_record);
     auto *startLabel = new QLabel(tr("Recording &started (UTC):"));
     startLabel->setBuddy(m_recordingStart);
     layout->addWidget(startLabel);
@@ -297,16 +381,40 @@ void ListenWindow::refreshDevices()
 
 bool ListenWindow::startListening()
 {
+    m_startRetry.stop();
+    m_startDeadline.setRemainingTime(SoundServerWaitMs);
+    return tryToStart();
+}
+
+bool ListenWindow::tryToStart()
+{
     stopListening();
+    // A sound server that went away and came back is taken up again by Qt
+    // a few seconds later; until then the input is not found or does not
+    // open. While the server answers, Start waits that long, trying again.
+    const auto waitOrSay = [this](const QString &problem) {
+        if (!SoundServerAnswers()) {
+            showMessage(problem + u' '
+                        + tr("The sound server is not running (it went away, or was never started); start it, then "
+                             "press Start again."));
+        } else if (!m_startDeadline.hasExpired()) {
+            showMessage(tr("Waiting for the sound server to offer the input again..."));
+            m_startRetry.start();
+        } else {
+            showMessage(problem);
+        }
+        updateButtons();
+        return false;
+    };
     const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
-    const QByteArray id = m_devices->currentData().toByteArray();
+    const QByteArray id = m_devices->currentData().isValid() ? m_devices->currentData().toByteArray()
+                                                             : QSettings().value(InputKey).toByteArray();
     const auto found = std::find_if(inputs.begin(), inputs.end(),
                                     [&id](const QAudioDevice &device) { return device.id() == id; });
     if (found == inputs.end()) {
-        showMessage(inputs.isEmpty() ? tr("No sound input was found. Connect the receiver's audio and try again.")
-                                     : tr("The chosen sound input is not available any more; choose another."));
         refreshDevices();
-        return false;
+        return waitOrSay(inputs.isEmpty() ? tr("No sound input was found. Connect the receiver's audio and try again.")
+                                          : tr("The chosen sound input is not available any more; choose another."));
     }
     const std::optional<QAudioFormat> format = CaptureFormat(*found);
     if (!format) {
@@ -323,10 +431,10 @@ bool ListenWindow::startListening()
     if (!stream || m_audio->error() != QAudio::NoError) {
         delete m_audio;
         m_audio = nullptr;
-        showMessage(tr("The sound input \"%1\" could not be opened; another program may be using it.")
-                        .arg(found->description()));
-        return false;
+        return waitOrSay(tr("The sound input \"%1\" could not be opened; another program may be using it.")
+                             .arg(found->description()));
     }
+    m_startRetry.stop();
     m_audioId = id;
     listenTo(stream, *format);
     return true;
@@ -340,6 +448,7 @@ void ListenWindow::listenTo(QIODevice *device, const QAudioFormat &format)
     m_format = format;
     m_pending.clear();
     m_live = true;
+    m_level->setLive(true);
     startDecoder(format.sampleRate());
     showMessage(tr("Listening at %1 Hz.").arg(format.sampleRate()));
     m_inputTimer.start();
@@ -351,6 +460,7 @@ void ListenWindow::stopListening()
     m_inputTimer.stop();
     if (m_input && m_live)
         pumpInput();
+    stopRecording();
     m_input = nullptr;
     if (m_audio) {
         QAudioSource *audio = m_audio;
@@ -386,8 +496,12 @@ void ListenWindow::onAudioStateChanged()
     case QAudio::UnderrunError:
     case QAudio::FatalError:
         stopListening();
-        showMessage(tr("The sound input \"%1\" stopped delivering sound. Start again, or choose another input.")
-                        .arg(name));
+        showMessage(SoundServerAnswers()
+                        ? tr("The sound input \"%1\" stopped delivering sound. Start again, or choose another input.")
+                              .arg(name)
+                        : tr("The sound server went away while listening to \"%1\". When it runs again, press "
+                             "Start.")
+                              .arg(name));
         return;
     }
 }
@@ -423,6 +537,8 @@ void ListenWindow::openRecording(const QString &path)
     if (!std::exchange(m_startTyped, false))
         m_recordingStart->setText(RecordingStart::text(named.StartUtc));
     m_recordingFrequency = named.FrequencyHz;
+    m_framesBeforeRecording = m_frames.size();
+    m_level->setLive(false);
     startDecoder(m_reader.sampleRate());
     showMessage(RecordingStart::fromText(m_recordingStart->text()).isValid()
                     ? tr("Decoding \"%1\"...").arg(m_recordingName)
@@ -436,6 +552,8 @@ void ListenWindow::openRecording(const QString &path)
 void ListenWindow::startDecoder(int sampleRate)
 {
     m_decoder = std::make_unique<CwDecoder>(sampleRate);
+    m_signalHz = 0;
+    m_toneAt.clear();
     m_decoder->setSpectrumEnabled(true);
     if (m_toneHint > 0)
         m_decoder->setToneHint(m_toneHint);
@@ -486,10 +604,15 @@ void ListenWindow::pumpRecording()
         m_reader.close();
         m_decoder->finish();
         takeResults();
+        // After the signal the tracker wanders off into the noise of the
+        // tail: the readout stays where the signal was.
+        if (m_signalHz > 0 && !m_decoder->hasToneHint())
+            showTone(m_signalHz);
         // What was read in spite of a fault of the file is said once, after.
-        QStringList said{!error.isEmpty() ? error
-                                          : tr("\"%1\" decoded: %n frame(s) heard.", nullptr, int(m_frames.size()))
-                                                .arg(m_recordingName),
+        const int heard = int(m_frames.size() - m_framesBeforeRecording);
+        QStringList said{!error.isEmpty()
+                             ? error
+                             : tr("\"%1\" decoded: %n frame(s) heard.", nullptr, heard).arg(m_recordingName),
                          note, m_decoder->sampleGuard().note()};
         said.removeAll(QString());
         showMessage(said.join(u' '));
@@ -506,6 +629,12 @@ void ListenWindow::feed(std::span<const float> samples)
     for (float sample : samples)
         peak = std::max(peak, std::abs(sample));
     m_level->setPeak(peak);
+    if (m_live && m_recorder.isRecording()) {
+        if (const QString error = m_recorder.write(samples); !error.isEmpty()) {
+            showMessage(error);
+            updateButtons();
+        }
+    }
     m_decoder->process(samples);
     takeResults();
 }
@@ -514,14 +643,54 @@ void ListenWindow::takeResults()
 {
     m_waterfall->addRows(m_decoder->takeSpectrumRows());
     const double hz = m_decoder->toneFrequency();
-    m_waterfall->setToneHz(hz);
-    m_tone->setText(m_decoder->hasToneHint() ? tr("Tone: %1 Hz (held)").arg(qRound(hz))
-                                             : tr("Tone: %1 Hz").arg(qRound(hz)));
+    showTone(hz);
     m_speed->setText(tr("Speed: %1 WPM").arg(m_decoder->wordsPerMinute(), 0, 'f', 1));
-    appendCharacters(m_decoder->takeCharacters());
+    const std::vector<HeardCharacter> characters = m_decoder->takeCharacters();
+    m_toneAt.emplace_back(m_decoder->samplesFed(), hz);
+    const long long kept = m_decoder->samplesFed() - static_cast<long long>(ToneMemorySeconds * m_decoder->sampleRate());
+    while (m_toneAt.size() > 1 && m_toneAt.front().first < kept)
+        m_toneAt.pop_front();
+    appendCharacters(characters);
     m_decoder->takeStretches();
     for (const HeardFrame &frame : m_decoder->takeFrames())
         handleFrame(frame);
+}
+
+void ListenWindow::showTone(double hz)
+{
+    m_waterfall->setToneHz(hz);
+    m_tone->setText(m_decoder && m_decoder->hasToneHint() ? tr("Tone: %1 Hz (held)").arg(qRound(hz))
+                                                          : tr("Tone: %1 Hz").arg(qRound(hz)));
+}
+
+bool ListenWindow::startRecording(const QString &folder)
+{
+    if (!isListening() || !m_decoder) {
+        showMessage(tr("Start listening first: a recording holds the live input."));
+        return false;
+    }
+    // The next block read is the recording's first sample.
+    const QString error = m_recorder.start(folder, m_decoder->sampleRate(), UtcNow());
+    if (!error.isEmpty()) {
+        showMessage(error);
+        updateButtons();
+        return false;
+    }
+    showMessage(tr("Recording to \"%1\".").arg(QDir::toNativeSeparators(m_recorder.path())));
+    updateButtons();
+    return true;
+}
+
+void ListenWindow::stopRecording()
+{
+    if (!m_recorder.isRecording())
+        return;
+    const QString error = m_recorder.stop();
+    showMessage(!error.isEmpty() ? error
+                                 : tr("Recorded %1 s to \"%2\".")
+                                       .arg(m_recorder.seconds(), 0, 'f', 1)
+                                       .arg(QDir::toNativeSeparators(m_recorder.path())));
+    updateButtons();
 }
 
 void ListenWindow::appendCharacters(const std::vector<HeardCharacter> &characters)
@@ -551,6 +720,13 @@ void ListenWindow::handleFrame(const HeardFrame &frame)
     if (frame.combined && frame.text == m_lastFrameText)
         return;
     m_lastFrameText = frame.text;
+    // The tone as it was when the frame's last element came in: frames are
+    // decided after their audio, when the tone may have moved.
+    const auto at = std::find_if(m_toneAt.cbegin(), m_toneAt.cend(), [&frame](const std::pair<long long, double> &tone) {
+        return tone.first >= frame.endSample;
+    });
+    if (!m_toneAt.empty())
+        m_signalHz = at != m_toneAt.cend() ? at->second : m_toneAt.front().second;
     HeardBeacon beacon;
     beacon.Beacon = frame.text;
     for (int position : frame.doubtful)
@@ -636,14 +812,17 @@ void ListenWindow::onSpeedControls()
 
 void ListenWindow::updateButtons()
 {
-    m_start->setText(isListening() ? tr("Stop") : tr("Start"));
+    m_start->setText(isListening() || m_startRetry.isActive() ? tr("Stop") : tr("Start"));
+    m_record->setText(isRecording() ? tr("Stop recording") : tr("Record"));
+    m_record->setEnabled(isListening());
     m_putIntoBox->setEnabled(m_waiting.has_value());
     m_autoTone->setEnabled(m_toneHint > 0);
 }
 
 void ListenWindow::closeEvent(QCloseEvent *event)
 {
-    stopListening();
+    m_startRetry.stop();
+    stopListening(); // finishes a recording too
     m_recordingTimer.stop();
     m_reader.close();
     QWidget::closeEvent(event);

@@ -1,15 +1,18 @@
 #pragma once
 
 #include "cw/cw_decoder.h"
+#include "listen_window/input_recorder.h"
 #include "sound_file/sound_file_reader.h"
 #include "widgets/listen_module.h"
 
 #include <QAudioFormat>
+#include <QDeadlineTimer>
 #include <QMediaDevices>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -43,14 +46,26 @@ public:
 
     void setHooks(ListenHooks hooks);
 
-    /// Listens to the input chosen in the list. False, with the reason shown
-    /// in the window, when it cannot be opened.
+    /// Listens to the input chosen in the list, looked up again in the sound
+    /// server's list. False, with the reason shown in the window, when it
+    /// cannot be opened now; when the sound server answers but does not
+    /// offer the input yet (it came back from a restart), it is tried again
+    /// for a few seconds.
     bool startListening();
     /// Listens to a device delivering PCM in format as it arrives (the sound
     /// input's stream, or a test's buffer); the device is not owned.
     void listenTo(QIODevice *device, const QAudioFormat &format);
     void stopListening();
     bool isListening() const;
+
+    /// Records the live input to a FLAC file in folder (the user's by
+    /// default), named after its UTC start. False, with the reason shown,
+    /// when not listening live or the file cannot be written.
+    bool startRecording(const QString &folder = InputRecorder::DefaultFolder());
+    void stopRecording();
+    bool isRecording() const { return m_recorder.isRecording(); }
+    /// The file of the current, or latest, recording.
+    QString recordingPath() const { return m_recorder.path(); }
 
     /// Decodes a recording as fast as the decoder goes, a chunk per tick.
     /// Its frames are received at the time in "Recording started (UTC)"
@@ -73,6 +88,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    /// One try of Start; tried again while the sound server takes the
+    /// input up again.
+    bool tryToStart();
     QWidget *makeInputRow();
     QWidget *makeTuningRow();
     void refreshDevices();
@@ -91,6 +109,8 @@ private:
     void onToneClicked(double hz);
     void onSpeedControls();
     void updateButtons();
+    void setTabStops();
+    void showTone(double hz);
 
     ListenHooks m_hooks;
     std::unique_ptr<CwDecoder> m_decoder;
@@ -102,6 +122,8 @@ private:
     QByteArray m_pending; ///< a partial PCM frame from the last read
     QTimer m_inputTimer;
     QTimer m_recordingTimer;
+    QTimer m_startRetry;
+    QDeadlineTimer m_startDeadline;
     SoundFileReader m_reader;
     QString m_recordingName;
     /// The radio frequency the open recording's name gave.
@@ -109,6 +131,12 @@ private:
     /// The user typed into "Recording started (UTC)" since a recording was
     /// last opened: the next one keeps that start instead of its name's.
     bool m_startTyped = false;
+    qsizetype m_framesBeforeRecording = 0; ///< frames heard before the recording being decoded
+    double m_signalHz = 0;                 ///< the tone where the last frame was heard
+    /// The tone at recent points of the input (sample, Hz), oldest first:
+    /// characters are decided after their audio, when the tone may have moved.
+    std::deque<std::pair<long long, double>> m_toneAt;
+    InputRecorder m_recorder;
     bool m_live = false;
     int m_ticksSinceCheck = 0;
     std::vector<float> m_samples;
@@ -122,6 +150,7 @@ private:
     QPushButton *m_start = nullptr;
     QPushButton *m_open = nullptr;
     QLineEdit *m_recordingStart = nullptr;
+    QPushButton *m_record = nullptr;
     LevelMeter *m_level = nullptr;
     WaterfallView *m_waterfall = nullptr;
     QPushButton *m_autoTone = nullptr;

@@ -1,5 +1,6 @@
 #include "listen_window/waterfall_view.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -16,6 +17,8 @@ constexpr double SpanDb = 36.0;
 constexpr double FloorFollow = 0.02;
 constexpr int ScaleHeight = 14;
 constexpr double ScaleStepHz = 200.0;
+/// Page Up and Page Down move the keyboard marker this many bins.
+constexpr int PageBins = 10;
 
 /// Dark blue through cyan and yellow to white, 256 steps.
 const std::array<QRgb, 256> &Colours()
@@ -51,8 +54,12 @@ WaterfallView::WaterfallView(double lowHz, double binHz, int bins, double rowsPe
     clear();
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::CrossCursor);
-    setToolTip(tr("Click on the signal to tell the decoder where the tone is"));
+    setFocusPolicy(Qt::StrongFocus);
+    setToolTip(tr("Click on the signal to tell the decoder where the tone is "
+                  "(or move the marker with the arrow keys and press Enter)"));
     setAccessibleName(tr("Waterfall"));
+    setAccessibleDescription(tr("Left and Right move the marker, Page Up and Page Down in larger steps; "
+                                "Enter holds the tone at the marker"));
 }
 
 QSize WaterfallView::sizeHint() const
@@ -131,6 +138,47 @@ int WaterfallView::xOf(double hz) const
     return int((hz - m_lowHz + m_binHz / 2) / (m_bins * m_binHz) * width());
 }
 
+double WaterfallView::markerHz() const
+{
+    if (m_markerHz > 0)
+        return m_markerHz;
+    return m_toneHz > 0 ? m_toneHz : m_lowHz + m_bins * m_binHz / 2;
+}
+
+void WaterfallView::keyPressEvent(QKeyEvent *event)
+{
+    int bins = 0;
+    switch (event->key()) {
+    case Qt::Key_Left: bins = -1; break;
+    case Qt::Key_Right: bins = 1; break;
+    case Qt::Key_PageDown: bins = -PageBins; break;
+    case Qt::Key_PageUp: bins = PageBins; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        emit frequencyClicked(markerHz());
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const double highHz = m_lowHz + (m_bins - 1) * m_binHz;
+    m_markerHz = std::clamp(markerHz() + bins * m_binHz, m_lowHz, highHz);
+    update();
+}
+
+void WaterfallView::focusInEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void WaterfallView::focusOutEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusOutEvent(event);
+}
+
 void WaterfallView::paintEvent(QPaintEvent *)
 {
     ++m_paints;
@@ -159,6 +207,12 @@ void WaterfallView::paintEvent(QPaintEvent *)
         const int x = xOf(m_toneHz);
         painter.setPen(QPen(QColor(255, 60, 60), 3));
         painter.drawLine(x, 0, x, ScaleHeight);
+    }
+    if (hasFocus()) {
+        // The keyboard marker: dashed, so it reads apart from the tone.
+        const int x = xOf(markerHz());
+        painter.setPen(QPen(Qt::white, 1, Qt::DashLine));
+        painter.drawLine(x, 0, x, height());
     }
     // The tone followed over time: one translucent polyline over the picture,
     // so the signal under it stays visible.

@@ -9,6 +9,9 @@
 /// at the top. A new block of rows shifts the image down by that many lines
 /// and colours only the new ones; painting copies the image, scaled, and
 /// marks the tracked tone. A click reports the frequency under the pointer.
+/// From the keyboard the same: the arrow keys move a marker over the
+/// spectrum (Page Up and Page Down in larger steps) and Enter or Space
+/// reports the frequency under it.
 class WaterfallView : public QWidget
 {
     Q_OBJECT
@@ -30,6 +33,8 @@ public:
 
     double frequencyAt(int x) const;
     int xOf(double hz) const;
+    /// The keyboard marker's frequency: where Enter would hold the tone.
+    double markerHz() const;
 
     const QImage &image() const { return m_image; }
     /// Paints so far (for the frame rate measurement).
@@ -43,6 +48,9 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void colourRow(int line, const std::vector<float> &row);
@@ -53,6 +61,7 @@ private:
     QImage m_image;
     std::vector<double> m_track; ///< the tone (Hz, 0 unknown) of each line
     double m_toneHz = 0;
+    double m_markerHz = 0; ///< 0 until a key moves it: it starts on the tone
     int m_toneLagLines = 0;
     int m_lastAdded = 0; ///< lines added by the last addRows
     double m_floorDb = -60.0; ///< follows the noise, the bottom of the colour scale

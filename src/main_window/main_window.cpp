@@ -18,7 +18,9 @@
 #include "widgets/window_fonts.h"
 
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
@@ -54,15 +56,16 @@ MainWindow::MainWindow(QWidget *parent)
 
     QAction *info = menuBar()->addAction(QStringLiteral("Info"));
     info->setObjectName(QStringLiteral("MenuInfo"));
-    // Items beyond "Info" come after it, so "Info" keeps its place.
+    // Items beyond "Info" come after it, so "Info" keeps its place and its
+    // text; they have mnemonics of their own (Alt+L, Alt+H, Alt+S).
     const auto addMenuItem = [this](const QString &text, const char *name, void (MainWindow::*request)()) {
         QAction *item = menuBar()->addAction(text);
         item->setObjectName(QLatin1StringView(name));
         connect(item, &QAction::triggered, this, request);
     };
-    addMenuItem(QStringLiteral("Listen"), "MenuListen", &MainWindow::listenRequested);
-    addMenuItem(QStringLiteral("History"), "MenuHistory", &MainWindow::historyRequested);
-    addMenuItem(QStringLiteral("Settings"), "MenuSettings", &MainWindow::settingsRequested);
+    addMenuItem(QStringLiteral("&Listen"), "MenuListen", &MainWindow::listenRequested);
+    addMenuItem(QStringLiteral("&History"), "MenuHistory", &MainWindow::historyRequested);
+    addMenuItem(QStringLiteral("&Settings"), "MenuSettings", &MainWindow::settingsRequested);
 
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));
@@ -106,6 +109,17 @@ MainWindow::MainWindow(QWidget *parent)
     onBeaconGotFocus();
 }
 
+QList<QWidget *> MainWindow::keptInView() const
+{
+    return {m_beacon, m_tick, m_cross, m_save};
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    emit closing();
+    QMainWindow::closeEvent(event);
+}
+
 void MainWindow::createControls(QWidget *client)
 {
     const QFont bold = WindowFonts::Dialog(8.25, true);
@@ -118,23 +132,27 @@ void MainWindow::createControls(QWidget *client)
     auto *frame = new EtchedGroupBox(QStringLiteral("CW Value"), client);
     frame->setObjectName(QStringLiteral("Frame1"));
     frame->setGeometry(8, 8, 433, 73);
+    // The frame's controls are its children (they move and read with it), but
+    // their places are the window's: given in the client area, placed in the
+    // frame by taking off the frame's own corner.
+    const auto inFrame = [frame](const QRect &clientPlace) { return clientPlace.translated(-frame->pos()); };
 
     QLabel *name = MakeLabel(frame, QStringLiteral("Label1_0"), QStringLiteral("TARNEL"),
-                             QRect(16, 40, 65, 17));
+                             inFrame(QRect(16, 40, 65, 17)));
     name->setFont(bold);
 
     m_beacon = new BeaconInput(frame);
     m_beacon->setObjectName(QStringLiteral("Text1_0"));
-    m_beacon->setGeometry(80, 37, 297, 22);
+    m_beacon->setGeometry(inFrame(QRect(80, 37, 297, 22)));
     m_beacon->setMaxLength(FrameLength);
     m_beacon->setFont(WindowFonts::Fixed(12, true));
     m_beacon->setFocusPolicy(Qt::StrongFocus);
 
     m_tick = MakePicture(frame, QStringLiteral("Image3"), QStringLiteral(":/resources/tick.png"),
-                         QRect(384, 24, 48, 48));
+                         inFrame(QRect(384, 24, 48, 48)));
     m_tick->hide();
     m_cross = MakePicture(frame, QStringLiteral("Image2"), QStringLiteral(":/resources/cross.png"),
-                          QRect(384, 24, 48, 48));
+                          inFrame(QRect(384, 24, 48, 48)));
     m_cross->hide();
 
     MakeLabel(client, QStringLiteral("Label4_0"), QStringLiteral("Date"), QRect(8, 96, 33, 17));
@@ -337,7 +355,18 @@ void MainWindow::onSave()
     m_saveStatus->setText(QStringLiteral("File saved to: ") + m_reportPath);
     // Why the report went to the data folder instead of the program's.
     m_saveStatus->setToolTip(result.Note);
-    ShowReport();
+    QStringList said;
+    // The user looks for reports in the program's folder: where they go
+    // instead is said once a run, not at every save.
+    if (!result.Note.isEmpty() && !m_fallbackSaid) {
+        m_fallbackSaid = true;
+        said << result.Note;
+    }
+    if (!ShowReport())
+        said << QStringLiteral("The report was saved to \"%1\", but no program was found to open it.")
+                    .arg(QDir::toNativeSeparators(m_reportPath));
+    if (!said.isEmpty())
+        openMessage(QMessageBox::Information, QStringLiteral("ReportSavedMessage"), said.join(u' '));
     emit reportSaved(SavedReport{content.Date, content.Time, content.Beacon, content.CallSign, m_reportPath});
 }
 
@@ -382,9 +411,9 @@ void MainWindow::openMessage(QMessageBox::Icon icon, const QString &name, const 
     message->open();
 }
 
-void MainWindow::ShowReport()
+bool MainWindow::ShowReport()
 {
     // The desktop's handler for the file opens it, normally the text editor.
     // No shell and no command line: the path cannot become part of a command.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(m_reportPath));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(m_reportPath));
 }

@@ -58,7 +58,13 @@ public:
     /// (the history not updated, say), without changing anything shown.
     void showNote(const QString &text);
 
+    /// The controls other windows must leave in view: the beacon box, the
+    /// tick and the cross, and Save.
+    QList<QWidget *> keptInView() const;
+
 signals:
+    /// The window is being closed: the windows that belong to it close too.
+    void closing();
     /// The menu's "Info": the application shows the Info window.
     void infoRequested();
     /// The menu's "Listen", "History" and "Settings".
@@ -68,6 +74,9 @@ signals:
     /// A report was saved; the history keeps its frame.
     void reportSaved(const SavedReport &report);
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     /// Before the window is first shown: the clock fields, then the call sign.
     void Load();
@@ -76,7 +85,8 @@ private:
     /// Appends the report of what the window shows and opens it in the
     /// desktop's text editor. A failed save says why and changes nothing shown.
     void onSave();
-    void ShowReport();
+    /// Opens the latest report; false when no program took it.
+    bool ShowReport();
     /// A plain-text message box over the window, found by its object name.
     void openMessage(QMessageBox::Icon icon, const QString &name, const QString &text);
     void createControls(QWidget *client);
@@ -117,4 +127,6 @@ private:
     QString m_callSign;
     QString m_reportPath;
     QString m_reportDirectory;
+    /// Whether the run was told that reports go to the data folder.
+    bool m_fallbackSaid = false;
 };

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QtPlugin>
 
+#include "widgets/window_placement.h"
+
 #include <functional>
 #include <optional>
 
@@ -51,13 +53,19 @@ public:
                                      std::optional<qint64> frequencyHz) = 0;
 
     /// Shows the one History window, modeless, creating it when none is open.
-    /// A double click on a frame hands its beacon to putBeacon.
-    virtual QWidget *showWindow(std::function<void(const QString &beacon)> putBeacon) = 0;
+    /// A double click on a frame hands its beacon to putBeacon. A new window
+    /// opens beside the anchor.
+    virtual QWidget *showWindow(std::function<void(const QString &beacon)> putBeacon,
+                                const WindowAnchor &anchor = {}) = 0;
 
     /// Shows the one Settings window of frame sharing, its station call sign
     /// prefilled with callSign when none is stored yet.
-    virtual QWidget *showShareSettings(const QString &callSign) = 0;
+    virtual QWidget *showShareSettings(const QString &callSign, const WindowAnchor &anchor = {}) = 0;
+
+    /// Closes the History and the Settings window, if open, as their close
+    /// boxes would.
+    virtual void closeWindows() = 0;
 };
 
-#define HistoryModule_iid "org.tarnel-1.decoder.HistoryModule/3"
+#define HistoryModule_iid "org.tarnel-1.decoder.HistoryModule/4"
 Q_DECLARE_INTERFACE(HistoryModule, HistoryModule_iid)

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QtPlugin>
 
+#include "widgets/window_placement.h"
+
 #include <functional>
 #include <optional>
 
@@ -35,6 +37,8 @@ struct ListenHooks
     /// "Save each heard frame": saves the frame as the Save button would,
     /// with the time field set to its time of reception.
     std::function<void(const HeardBeacon &frame)> saveFrame;
+    /// The main window, which the Listen window opens beside.
+    WindowAnchor anchor;
 };
 
 /// Listening to the sound card or a recording. The window and Qt Multimedia
@@ -49,7 +53,10 @@ public:
 
     /// Shows the window and decodes the recording at path in it.
     virtual void openRecording(const ListenHooks &hooks, const QString &path) = 0;
+
+    /// Closes the Listen window, if open, as its close box would.
+    virtual void closeWindow() = 0;
 };
 
-#define ListenModule_iid "org.tarnel-1.decoder.ListenModule/2"
+#define ListenModule_iid "org.tarnel-1.decoder.ListenModule/3"
 Q_DECLARE_INTERFACE(ListenModule, ListenModule_iid)

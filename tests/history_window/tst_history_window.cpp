@@ -22,6 +22,8 @@
 #include <QChart>
 #include <QImage>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QMessageBox>
 #include <QPushButton>
@@ -91,6 +93,8 @@ private slots:
     void exportsAllOrTheRange();
     void savesThePlot_data();
     void savesThePlot();
+    void lineBreaksWhereFramesAreFarApart();
+    void keyboardReachesEveryControlInReadingOrder();
 
 private:
     /// A fresh copy of the generated store of count frames.
@@ -483,8 +487,18 @@ void TestHistoryWindow::importCountsFrames()
     HistoryWindow window(store, {});
     auto *message = window.findChild<QLabel *>(QStringLiteral("MessageLabel"));
 
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
     ImportResult result = window.importFiles({first, second});
     QCOMPARE(result.Counts.Added, 3);
+    // The window opened on an empty history: the columns are sized to what
+    // came in, the source ("imported") not cut.
+    auto *table = window.findChild<QTableView *>(QStringLiteral("FrameTable"));
+    for (int column : {int(HistoryTableModel::SourceColumn), int(HistoryTableModel::BeaconColumn)}) {
+        const QString text = window.model().index(0, column).data().toString();
+        QVERIFY(!text.isEmpty());
+        QVERIFY2(table->columnWidth(column) >= table->fontMetrics().horizontalAdvance(text) + 6, qPrintable(text));
+    }
     QCOMPARE(result.Counts.AlreadyPresent, 0);
     QCOMPARE(result.Counts.Skipped, 1);
     QCOMPARE(message->text(), QStringLiteral("3 frames added, 0 already present, 1 skipped."));
@@ -496,6 +510,61 @@ void TestHistoryWindow::importCountsFrames()
     QCOMPARE(result.Counts.AlreadyPresent, 3);
     QCOMPARE(message->text(), QStringLiteral("0 frames added, 3 already present, 1 skipped."));
     QCOMPARE(window.model().totalRows(), 3);
+}
+
+void TestHistoryWindow::lineBreaksWhereFramesAreFarApart()
+{
+    // Three frames a minute apart, one alone a year later, and three more
+    // sixteen years on.
+    QTemporaryDir files;
+    HistoryStore store;
+    QVERIFY(store.open(files.filePath(QStringLiteral("h.sqlite"))).Ok());
+    const QList<QDateTime> times{Minute(0), Minute(1), Minute(2), Minute(0).addYears(1),
+                                 Minute(0).addYears(16), Minute(1).addYears(16), Minute(2).addYears(16)};
+    for (const QDateTime &time : times)
+        QVERIFY(store.insert({time, SampleBeacon, QStringLiteral("K1ABC"), FrameSource::Imported, {}, {}}).Added);
+    HistoryWindow window(store, {});
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QList<QLineSeries *> drawn;
+    for (QLineSeries *piece : window.plot().piecesOf(ValueField::BatteryVoltage)) {
+        if (piece->count() > 0)
+            drawn << piece;
+    }
+    QCOMPARE(drawn.size(), 3);
+    QCOMPARE(drawn[0]->count() + drawn[1]->count() + drawn[2]->count(), int(times.size()));
+    // The lone frame is a dot; the runs are lines.
+    QVERIFY(!drawn[0]->pointsVisible());
+    QCOMPARE(drawn[1]->count(), 1);
+    QVERIFY(drawn[1]->pointsVisible());
+    QVERIFY(drawn[2]->points().first().x() - drawn[1]->points().last().x() > HistoryPlot::BreakAfterMs);
+    // One entry in the legend for the value, whatever the pieces.
+    int shown = 0;
+    for (QLegendMarker *marker : window.plot().chart()->legend()->markers())
+        shown += marker->isVisible() && marker->label() == ValueFieldTitle(ValueField::BatteryVoltage);
+    QCOMPARE(shown, 1);
+}
+
+void TestHistoryWindow::keyboardReachesEveryControlInReadingOrder()
+{
+    HistoryStore store;
+    QVERIFY(store.open(StoreCopy(FewFrames)).Ok());
+    HistoryWindow window(store, {});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    // The date fields are off until their boxes are ticked.
+    const QStringList order{"FromCheck", "ToCheck", "FilterButton", "ShowAllButton", "FrameTable", "ValueList",
+                            "Plot", "ImportButton", "ExportAllButton", "ExportRangeButton", "SavePlotButton",
+                            "ResetZoomButton"};
+    window.findChild<QWidget *>(order.first())->setFocus(Qt::TabFocusReason);
+    QStringList reached{QApplication::focusWidget()->objectName()};
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(reached, order);
 }
 
 void TestHistoryWindow::exportsAllOrTheRange()

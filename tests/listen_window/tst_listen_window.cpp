@@ -1,5 +1,6 @@
 #include "listen_fixtures.h"
 
+#include "listen_window/level_meter.h"
 #include "listen_window/waterfall_view.h"
 
 #include "history/history_store.h"
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <limits>
@@ -49,7 +51,12 @@ private slots:
     void errorsInListenWindowOnly_data();
     void errorsInListenWindowOnly();
     void clickOnWaterfallHoldsTone();
+    void keysOnWaterfallHoldTone();
     void waterfallShiftsRetainedImage();
+    void countsAndToneBelongToEachRecording();
+    void clipShownForLiveInputOnly();
+    void keyboardReachesEveryControlInReadingOrder();
+    void closingMainWindowClosesItsWindows();
 
 private:
     QTemporaryDir m_dir;
@@ -300,6 +307,28 @@ void TestListenWindow::clickOnWaterfallHoldsTone()
     QVERIFY(!automatic->isEnabled());
 }
 
+void TestListenWindow::keysOnWaterfallHoldTone()
+{
+    ListenWindow *listen = OpenListen(*m_f);
+    QVERIFY(listen);
+    FedBuffer input(Pcm(Beacon(8000).samples, QAudioFormat::Float, 1));
+    listen->listenTo(&input.buffer, Format(8000, QAudioFormat::Float, 1));
+    auto *waterfall = static_cast<WaterfallView *>(listen->findChild<QWidget *>(QStringLiteral("Waterfall")));
+    QVERIFY(waterfall->focusPolicy() & Qt::TabFocus);
+    waterfall->setFocus();
+    const double start = waterfall->markerHz();
+    // Ten bins up with Page Up, two back with the arrow: eight bins.
+    QTest::keyClick(waterfall, Qt::Key_PageUp);
+    QTest::keyClick(waterfall, Qt::Key_Left);
+    QTest::keyClick(waterfall, Qt::Key_Left);
+    QVERIFY(qAbs(waterfall->markerHz() - (start + 8 * CwDecoder::spectrumBinHz())) < 1e-6);
+    QVERIFY(!listen->decoder()->hasToneHint());
+    QTest::keyClick(waterfall, Qt::Key_Return);
+    QVERIFY(listen->decoder()->hasToneHint());
+    QVERIFY(listen->findChild<QLabel *>(QStringLiteral("Tone"))->text().contains(
+        QString::number(qRound(waterfall->markerHz()))));
+}
+
 void TestListenWindow::waterfallShiftsRetainedImage()
 {
     constexpr int Bins = 8;
@@ -319,6 +348,111 @@ void TestListenWindow::waterfallShiftsRetainedImage()
     QCOMPARE(view.image().pixel(3, 2), first.pixel(3, 0));
     QVERIFY(view.image().pixel(3, 0) != first.pixel(3, 0));
     QCOMPARE(view.image().height(), 10);
+}
+
+void TestListenWindow::countsAndToneBelongToEachRecording()
+{
+    const QString path = m_dir.filePath(QStringLiteral("pass.flac"));
+    QCOMPARE(SoundFileWriter::Write(path, Beacon(16000).samples, 16000, SoundFileWriter::Format::Flac), QString());
+    m_f->app->openRecording(path);
+    auto *listen = static_cast<ListenWindow *>(TopLevel(QStringLiteral("ListenWindow")));
+    QVERIFY(listen);
+    for (int run = 1; run <= 2; ++run) {
+        if (run == 2)
+            listen->openRecording(path);
+        QTRY_VERIFY_WITH_TIMEOUT(!listen->isDecodingRecording(), HeardTimeoutMs);
+        QCOMPARE(listen->frames().size(), run);
+        // Each recording says what it held, not what all of them did.
+        QVERIFY2(listen->message().contains(QStringLiteral(": 1 frame(s) heard")), qPrintable(listen->message()));
+        // The signal is at 800 Hz; after it come 6 s of noise, where the
+        // tracker wanders: the readout stays on the signal.
+        const QString tone = listen->findChild<QLabel *>(QStringLiteral("Tone"))->text();
+        const int hz = QRegularExpression(QStringLiteral("(\\d+) Hz")).match(tone).captured(1).toInt();
+        QVERIFY2(qAbs(hz - 800) <= 2 * CwDecoder::spectrumBinHz(), qPrintable(tone));
+    }
+}
+
+void TestListenWindow::clipShownForLiveInputOnly()
+{
+    // A recording that hits full scale all through.
+    std::vector<float> loud = Beacon(16000).samples;
+    for (float &sample : loud)
+        sample = sample >= 0 ? 1.0f : -1.0f;
+    const QString path = m_dir.filePath(QStringLiteral("loud.wav"));
+    QCOMPARE(SoundFileWriter::Write(path, loud, 16000, SoundFileWriter::Format::Wav), QString());
+    ListenWindow *listen = OpenListen(*m_f);
+    QVERIFY(listen);
+    auto *meter = static_cast<LevelMeter *>(listen->findChild<QWidget *>(QStringLiteral("Level")));
+    QVERIFY(meter);
+
+    listen->openRecording(path);
+    QTRY_VERIFY_WITH_TIMEOUT(!listen->isDecodingRecording(), HeardTimeoutMs);
+    QVERIFY(!meter->showsClipMark());
+    QVERIFY(!meter->isClipping());
+
+    FedBuffer input(Pcm(loud, QAudioFormat::Float, 1));
+    listen->listenTo(&input.buffer, Format(16000, QAudioFormat::Float, 1));
+    QVERIFY(meter->showsClipMark());
+    QTRY_VERIFY(meter->isClipping());
+    // The good range lies inside the scale, below full scale.
+    QVERIFY(meter->xOf(LevelMeter::FloorDb) < meter->xOf(LevelMeter::GoodLowDb));
+    QVERIFY(meter->xOf(LevelMeter::GoodLowDb) < meter->xOf(LevelMeter::GoodHighDb));
+    QVERIFY(meter->xOf(LevelMeter::GoodHighDb) < meter->xOf(0));
+}
+
+void TestListenWindow::keyboardReachesEveryControlInReadingOrder()
+{
+    ListenWindow *listen = OpenListen(*m_f);
+    QVERIFY(listen);
+    // Listening, so that Record is enabled and takes part.
+    FedBuffer input(Pcm(Beacon(8000).samples, QAudioFormat::Float, 1));
+    listen->listenTo(&input.buffer, Format(8000, QAudioFormat::Float, 1));
+    listen->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(listen));
+    const QStringList order{"Inputs", "Start", "OpenRecording", "Record", "Waterfall", "FixSpeed",
+                            "SpeedValue", "HeardText", "Frames", "SaveEach"};
+    listen->findChild<QWidget *>(order.first())->setFocus(Qt::TabFocusReason);
+    QStringList reached{QApplication::focusWidget()->objectName()};
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *focus = QApplication::focusWidget();
+        // The spin box's line edit stands for the spin box.
+        reached << (focus->parentWidget() && focus->parentWidget()->objectName() == QStringLiteral("SpeedValue")
+                        ? QStringLiteral("SpeedValue")
+                        : focus->objectName());
+    }
+    QCOMPARE(reached, order);
+
+    // Escape closes the window, as it does the others.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!TopLevel(QStringLiteral("ListenWindow")));
+}
+
+void TestListenWindow::closingMainWindowClosesItsWindows()
+{
+    ListenWindow *listen = OpenListen(*m_f);
+    QVERIFY(listen);
+    m_f->app->setHistoryPath(m_dir.filePath(QStringLiteral("history.sqlite")));
+    emit m_f->window->historyRequested();
+    emit m_f->window->settingsRequested();
+    emit m_f->window->infoRequested();
+    for (const char *name : {"ListenWindow", "HistoryWindow", "ShareSettingsWindow", "Form2"})
+        QVERIFY2(TopLevel(QLatin1StringView(name)), name);
+    const auto shown = [] {
+        QStringList names;
+        for (const QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible())
+                names << widget->objectName();
+        }
+        return names;
+    };
+
+    m_f->window->close();
+    // The Info window stays, alone: the program ends when it is closed
+    // (the last window; tst_windows_on_screen sees the process end).
+    QCOMPARE(shown(), QStringList{QStringLiteral("Form2")});
+    TopLevel(QStringLiteral("Form2"))->close();
+    QVERIFY(shown().isEmpty());
 }
 
 QTEST_MAIN(TestListenWindow)

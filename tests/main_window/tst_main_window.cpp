@@ -95,6 +95,11 @@ void TestMainWindow::startState()
     QCOMPARE(items.first()->text(), QStringLiteral("Info"));
     for (const QAction *item : items)
         QVERIFY(!item->menu());
+    // The later items have mnemonics; "Info" keeps its text.
+    QStringList texts;
+    for (const QAction *item : items)
+        texts << item->text();
+    QCOMPARE(texts, (QStringList{"Info", "&Listen", "&History", "&Settings"}));
 }
 
 void TestMainWindow::controlsAtTheirPlaces_data()
@@ -104,10 +109,10 @@ void TestMainWindow::controlsAtTheirPlaces_data()
     QTest::addColumn<QString>("text");
 
     QTest::newRow("group box") << "Frame1" << QRect(8, 8, 433, 73) << "CW Value";
-    QTest::newRow("satellite name, inside the frame") << "Label1_0" << QRect(24, 48, 65, 17) << "TARNEL";
-    QTest::newRow("input box, inside the frame") << "Text1_0" << QRect(88, 45, 297, 22) << "";
-    QTest::newRow("tick, inside the frame") << "Image3" << QRect(392, 32, 48, 48) << "";
-    QTest::newRow("cross, same place") << "Image2" << QRect(392, 32, 48, 48) << "";
+    QTest::newRow("satellite name, inside the frame") << "Label1_0" << QRect(16, 40, 65, 17) << "TARNEL";
+    QTest::newRow("input box, inside the frame") << "Text1_0" << QRect(80, 37, 297, 22) << "";
+    QTest::newRow("tick, inside the frame") << "Image3" << QRect(384, 24, 48, 48) << "";
+    QTest::newRow("cross, same place") << "Image2" << QRect(384, 24, 48, 48) << "";
     QTest::newRow("date") << "Text3_0" << QRect(40, 96, 97, 19) << QString();
     QTest::newRow("time caption") << "Label4_1" << QRect(184, 96, 25, 17) << "Time";
     QTest::newRow("update time") << "Command1" << QRect(352, 96, 89, 25) << "Update Time";

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -73,6 +74,7 @@ private slots:
     void unreadableCallSignFileStillOpens();
     void updateTimeOverwritesBothFields();
     void saveAppendsAndOpensTheReport();
+    void saveWithoutOpenerSaysWhere();
     void failedSaveKeepsEverything_data();
     void failedSaveKeepsEverything();
     void saveGivesTheCommandLinesReport_data();
@@ -170,6 +172,35 @@ void TestWindowRecords::saveAppendsAndOpensTheReport()
     QCOMPARE(lines[15], QByteArray("Battery Temperature     -26 \xC2\xB0" "C\r"));
     // The beacon stays in the box after saving.
     QCOMPARE(f.Beacon()->text(), SampleBeacon.toLower());
+}
+
+void TestWindowRecords::saveWithoutOpenerSaysWhere()
+{
+    InFolder here;
+    QTemporaryDir reports;
+    // No program to open files: none on the path, and no desktop session.
+    QTemporaryDir emptyPath;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(emptyPath.path()));
+    const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+    WindowFixture f;
+    f.window->setReportDirectory(reports.path());
+    QTest::keyClicks(f.Beacon(), SampleBeacon);
+    f.Get<QLineEdit>(QStringLiteral("Text3_0"))->setText(QStringLiteral("2010-08-13"));
+    f.Get<QLineEdit>(QStringLiteral("Text3_1"))->setText(QStringLiteral("21:38"));
+    QTest::mouseClick(f.Get(QStringLiteral("Print")), Qt::LeftButton);
+
+    const QString report = reports.filePath(QStringLiteral("tarnel_13201-0_2138.txt"));
+    QVERIFY(QFileInfo(report).isFile());
+    auto *message = f.window->findChild<QMessageBox *>(QStringLiteral("ReportSavedMessage"));
+    QVERIFY(message);
+    QVERIFY(message->isVisible());
+    QCOMPARE(message->textFormat(), Qt::PlainText);
+    QVERIFY2(message->text().contains(u'"' + QDir::toNativeSeparators(report) + u'"'), qPrintable(message->text()));
+    // Not a failure: nothing else changes.
+    QVERIFY(!SaveFailedMessage(f));
+    QCOMPARE(f.Beacon()->text(), SampleBeacon);
+    message->close();
 }
 
 void TestWindowRecords::failedSaveKeepsEverything_data()
