@@ -1,6 +1,7 @@
 #include "listen_window/input_recorder.h"
 
 #include "records/report_folder.h"
+#include "time/recording_start.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,7 @@ InputRecorder::~InputRecorder()
 
 QString InputRecorder::FileName(const QDateTime &startUtc)
 {
-    return startUtc.toUTC().toString(QStringLiteral("'tarnel_rec_'yyyyMMdd'_'HHmmss'Z.flac'"));
+    return RecordingStart::ownFileName(startUtc);
 }
 
 QString InputRecorder::DefaultFolder()

@@ -31,7 +31,8 @@ struct NamePattern
 // - SDR#: "Z" marks UTC, the frequency is in Hz.
 // - WebSDR: "Z" marks UTC, the frequency is in kHz with a decimal.
 // - gqrx: the time is UTC without a mark, the frequency in whole Hz.
-constexpr std::array<NamePattern, 6> Patterns{{
+// - this program's own "Record" in the Listen window (OwnName below).
+constexpr std::array<NamePattern, 7> Patterns{{
     {"receiving_satnogs_<ID>_<YYYY-MM-DDTHH-MM-SS>.out (SatNOGS station)",
      R"(receiving_satnogs_\d+_(?<Y>\d{4})-(?<M>\d{2})-(?<D>\d{2})T(?<h>\d{2})-(?<m>\d{2})-(?<s>\d{2})\.out)", 0,
      "receiving_satnogs_%1_%2.out"},
@@ -49,7 +50,12 @@ constexpr std::array<NamePattern, 6> Patterns{{
      1e3, nullptr},
     {"gqrx_YYYYMMDD_HHMMSS_<Hz>.wav (gqrx)",
      R"(gqrx_(?<Y>\d{4})(?<M>\d{2})(?<D>\d{2})_(?<h>\d{2})(?<m>\d{2})(?<s>\d{2})_(?<f>\d+)\.wav)", 1, nullptr},
+    {"tarnel_rec_YYYYMMDD_HHMMSSZ.flac (the Listen window's Record)",
+     R"(tarnel_rec_(?<Y>\d{4})(?<M>\d{2})(?<D>\d{2})_(?<h>\d{2})(?<m>\d{2})(?<s>\d{2})Z\.flac)", 0, nullptr},
 }};
+
+/// How the Listen window's "Record" names its files, for the last pattern.
+constexpr const char *OwnName = "'tarnel_rec_'yyyyMMdd'_'HHmmss'Z.flac'";
 
 const std::array<QRegularExpression, Patterns.size()> &Expressions()
 {
@@ -86,6 +92,11 @@ QDateTime RecordingStart::fromText(QStringView text)
 QString RecordingStart::text(const QDateTime &startUtc)
 {
     return startUtc.isValid() ? startUtc.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+}
+
+QString RecordingStart::ownFileName(const QDateTime &startUtc)
+{
+    return startUtc.toUTC().toString(QLatin1StringView(OwnName));
 }
 
 QString RecordingStart::textForm()

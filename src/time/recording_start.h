@@ -39,6 +39,9 @@ public:
     /// What the name of the file at path (its last component) tells; an
     /// invalid start when it follows none of the patterns.
     static RecordingNameFacts fromFileName(QStringView path);
+    /// The name this program gives a recording of its own input that
+    /// started at startUtc; fromFileName reads the start back from it.
+    static QString ownFileName(const QDateTime &startUtc);
     /// The patterns, one a line, as the help and the manual show them.
     static QStringList patternDescriptions();
 

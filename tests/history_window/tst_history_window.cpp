@@ -522,7 +522,7 @@ void TestHistoryWindow::lineBreaksWhereFramesAreFarApart()
     const QList<QDateTime> times{Minute(0), Minute(1), Minute(2), Minute(0).addYears(1),
                                  Minute(0).addYears(16), Minute(1).addYears(16), Minute(2).addYears(16)};
     for (const QDateTime &time : times)
-        QVERIFY(store.insert({time, SampleBeacon, QStringLiteral("K1ABC"), FrameSource::Imported, {}, {}}).Added);
+        QVERIFY(store.insert({time, SampleBeacon, QStringLiteral("K1ABC"), FrameSource::Imported, {}, {}, {}}).Added);
     HistoryWindow window(store, {});
     window.resize(1000, 700);
     window.show();

@@ -2,14 +2,13 @@
 
 #include "sound_file/sound_file_reader.h"
 #include "sound_file/sound_file_writer.h"
+#include "time/recording_start.h"
 #include "time/utc_clock.h"
 
 #include <QComboBox>
 #include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTimeZone>
 
 using namespace ListenFixtures;
 
@@ -176,14 +175,12 @@ void TestListenCapture::recordedInputDecodesToTheSameFrames()
     const QList<HeardBeacon> live = listen->frames();
     listen->stopListening();
 
-    // The name holds the recording's start in UTC, to the second.
+    // The name holds the recording's start in UTC, to the second, where
+    // the start-time reader finds it again.
     const QString path = listen->recordingPath();
     QVERIFY(listen->message().contains(QFileInfo(path).fileName()));
-    const QRegularExpressionMatch name =
-        QRegularExpression(QStringLiteral("^tarnel_rec_(\\d{8}_\\d{6})Z\\.flac$")).match(QFileInfo(path).fileName());
-    QVERIFY2(name.hasMatch(), qPrintable(path));
-    QDateTime started = QDateTime::fromString(name.captured(1), QStringLiteral("yyyyMMdd_HHmmss"));
-    started.setTimeZone(QTimeZone::utc());
+    const QDateTime started = RecordingStart::fromFileName(path).StartUtc;
+    QVERIFY2(started.isValid(), qPrintable(path));
     QVERIFY(started >= before.addSecs(-1) && started <= before.addSecs(2));
 
     // Decoded again, the file gives the frames heard live.

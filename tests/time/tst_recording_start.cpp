@@ -61,6 +61,8 @@ void TestRecordingStart::fileNames_data()
         << "SDRSharp_20101013_213841_145870000Hz_AF.wav" << QDateTime() << none;
     QTest::newRow("a date that does not exist") << "gqrx_20140230_182433_145870000.wav" << QDateTime() << none;
     QTest::newRow("a name of the user's own") << "pass over Darmstadt.wav" << QDateTime() << none;
+    QTest::newRow("this program's own recording, read back")
+        << RecordingStart::ownFileName(Utc(2026, 12, 13, 10, 59, 38)) << Utc(2026, 12, 13, 10, 59, 38) << none;
     QTest::newRow("a pattern inside a longer name is not taken")
         << "copy of SDRSharp_20101013_213841Z_145870000Hz_AF.wav" << QDateTime() << none;
 }
