@@ -297,8 +297,9 @@ QWidget *ListenWindow::makeInputRow()
     m_level->setObjectName(QStringLiteral("Level"));
 
     auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
+    auto *lines = new QVBoxLayout(row);
+    lines->setContentsMargins(0, 0, 0, 0);
+    auto *layout = new QHBoxLayout;
     auto *label = new QLabel(tr("&Input:"));
     label->setBuddy(m_devices);
     layout->addWidget(label);
@@ -306,11 +307,17 @@ QWidget *ListenWindow::makeInputRow()
     layout->addWidget(m_start);
     layout->addWidget(m_open);
     layout->addWidget(m_record);
+    layout->addWidget(m_level, 1);
+    lines->addLayout(layout);
+    // The start on a line of its own: beside the rest the window grew too
+    // wide to stand beside the main window on a small screen.
+    auto *startLine = new QHBoxLayout;
     auto *startLabel = new QLabel(tr("Recording &started (UTC):"));
     startLabel->setBuddy(m_recordingStart);
-    layout->addWidget(startLabel);
-    layout->addWidget(m_recordingStart);
-    layout->addWidget(m_level, 1);
+    startLine->addWidget(startLabel);
+    startLine->addWidget(m_recordingStart);
+    startLine->addStretch();
+    lines->addLayout(startLine);
     return row;
 }
 

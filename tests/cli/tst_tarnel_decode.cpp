@@ -537,8 +537,10 @@ void TestTarnelDecode::readOnlyProgramFolderFallsBackToTheDataFolder()
     const QString dataHome = home.filePath(QStringLiteral("share"));
 
     command << copy.program << HeaderOptions() << QStringLiteral("--save") << SampleBeacon;
+    // Its settings in a folder nobody may read too: the tests' own is root's.
     const Run run = RunProgram(command.mid(1), {}, command.first(), home.path(),
-                               {QStringLiteral("XDG_DATA_HOME=") + dataHome});
+                               {QStringLiteral("XDG_DATA_HOME=") + dataHome,
+                                QStringLiteral("XDG_CONFIG_HOME=") + home.filePath(QStringLiteral("config"))});
     QVERIFY(openTo(copy.directory.path(), readAndRun | QFile::WriteOwner));
 
     const QString report = dataHome + QStringLiteral("/tarnel-1/tarnel_13201-0_2138.txt");
