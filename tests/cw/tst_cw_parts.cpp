@@ -275,6 +275,10 @@ void TestCwParts::frameFindingInText_data()
         << QStringLiteral("DE TARNEL1E") + Sample + QStringLiteral(" K") << QStringList{Sample};
     QTest::newRow("twice") << Sample + u' ' + Sample << QStringList{Sample, Sample};
     QTest::newRow("25 characters are not a frame") << Sample.left(25) << QStringList{};
+    QTest::newRow("27 characters between call signs are not a frame")
+        << QStringLiteral("DE TARNEL1 3E66275DC64DF70ABD911EBB747 K") << QStringList{};
+    QTest::newRow("25 characters between call signs are not a frame")
+        << QStringLiteral("DE TARNEL1 AAE0B8EA4189B7C54488C33FF K") << QStringList{};
     QTest::newRow("26 letters of text are not a frame") << QStringLiteral("THEQUICKBROWNFOXJUMPSOVERIT") << QStringList{};
     QTest::newRow("text only") << QStringLiteral("CQ CQ DE N0CALL N0CALL PSE K") << QStringList{};
     QTest::newRow("a long hex-like word of letters") << QStringLiteral("ABCDEFABCDEFABCDEFABCDEFABCDEFAB") << QStringList{};
