@@ -6,6 +6,7 @@
 //   bench_cw [--frames N] [--channel-frames N] [--markdown FILE] [--plot FILE] [--threads N]
 //   bench_cw --condition INDEX [--snr A,B,...] [--told speed,tone] [--frames N] [--threads N]
 //   bench_cw --channels [--only INDEX] [--frames N] [--threads N]
+//   bench_cw --speed
 //
 // The second form is a diagnostic run of one sweep condition; the third
 // measures the channel conditions (what real receivers deliver) alone, and
@@ -542,6 +543,12 @@ int main(int argc, char **argv)
             markdownPath = args[++i];
         else if (args[i] == QLatin1String("--plot"))
             plotPath = args[++i];
+    }
+
+    // The decoding speed alone, printed.
+    if (args.contains(QLatin1String("--speed"))) {
+        std::printf("%.0f times real time at 8 kHz, %.0f at 48 kHz\n", MeasureSpeed(8000, 120), MeasureSpeed(48000, 60));
+        return 0;
     }
 
     // The channel conditions alone, printed.

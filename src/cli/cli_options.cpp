@@ -1,5 +1,6 @@
 #include "cli/cli_options.h"
 
+#include "cw/cw_parameters.h"
 #include "decoder/frame_layout.h"
 #include "share/share_settings.h"
 
@@ -13,7 +14,9 @@ namespace {
 
 /// The options by their place in OptionRows.
 enum Option : int {
-    Csv, Save, Audio, Heard, Date, Time, Call,
+    Csv, Save, Audio, Heard,
+    Tone, Wpm,
+    Date, Time, Call,
     History, Import, Export, From, To,
     Share, ShareUrl, Norad, Station, Lat, Lon, Locator,
     Help, Version, OptionCount
@@ -52,6 +55,13 @@ constexpr std::array<OptionRow, OptionCount> OptionRows{{
      "with --audio: print each stretch of Morse heard instead,\n"
      "with its start in the recording and a line of \"^\" under\n"
      "the characters it is unsure of"},
+    {Tone, nullptr, "tone", "HZ",
+     "with --audio: listen near this tone in Hz, following its\n"
+     "drift, as a click on a signal in the Listen window does;\n"
+     "other signals are left alone"},
+    {Wpm, nullptr, "wpm", "N",
+     "with --audio: read the Morse at this speed in words per\n"
+     "minute instead of measuring it"},
     {Date, nullptr, "date", "DATE",
      "the report date, any text the window's date field can\n"
      "hold (default: today in UTC, written YYYY-MM-DD); also\n"
@@ -168,7 +178,22 @@ constexpr std::array<std::pair<Option, CliAction>, 4> ActionOptions{{
 }};
 
 /// The options that only go with one other option.
-constexpr std::array<std::pair<Option, Option>, 3> NeedsOption{{{Heard, Audio}, {From, Export}, {To, Export}}};
+constexpr std::array<std::pair<Option, Option>, 5> NeedsOption{
+    {{Heard, Audio}, {Tone, Audio}, {Wpm, Audio}, {From, Export}, {To, Export}}};
+
+/// The decoder's pins: each a number within what the decoder hears.
+struct PinOptionRow
+{
+    Option option;
+    std::optional<double> CliOptions::*value;
+    double lowest;
+    double highest;
+    const char *what; ///< "a tone from %1 to %2 Hz"
+};
+constexpr std::array<PinOptionRow, 2> PinOptionRows{{
+    {Tone, &CliOptions::ToneHz, CwParameters::SearchLowHz, CwParameters::SearchHighHz, "a tone from %1 to %2 Hz"},
+    {Wpm, &CliOptions::Wpm, CwParameters::MinWpm, CwParameters::MaxWpm, "a speed from %1 to %2 WPM"},
+}};
 
 /// The options that write or save beacons, which only a run of beacons
 /// (typed or heard) takes.
@@ -262,6 +287,20 @@ ParsedCliOptions ParseCliOptions(const QStringList &arguments)
     result.Mode = isSet(Csv) ? OutputMode::Csv : isSet(Save) ? OutputMode::Save : OutputMode::Report;
     result.Audio = isSet(Audio);
     result.Heard = isSet(Heard);
+
+    for (const PinOptionRow &row : PinOptionRows) {
+        if (!isSet(row.option))
+            continue;
+        bool number = false;
+        const double pin = value(row.option).toDouble(&number);
+        if (!number || !(pin >= row.lowest && pin <= row.highest)) {
+            parsed.Error = QStringLiteral("%1: \"%2\" is not %3.")
+                               .arg(Spelled(row.option), value(row.option),
+                                    QString::fromLatin1(row.what).arg(row.lowest).arg(row.highest));
+            return parsed;
+        }
+        result.*row.value = pin;
+    }
 
     // Date and time are taken as the window's fields hold them, whatever
     // the user typed there, so that every save of the window can be made

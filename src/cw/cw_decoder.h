@@ -60,7 +60,8 @@ public:
 
     /// Magnitude rows for a waterfall: one row per spectrum step
     /// (SpectrumStepSamples() input samples), bins from spectrumLowHz() in
-    /// steps of spectrumBinHz() up to 2000 Hz. Off until enabled.
+    /// steps of spectrumBinHz() up to CwParameters::SearchHighHz. Off until
+    /// enabled.
     void setSpectrumEnabled(bool enabled);
     std::vector<std::vector<float>> takeSpectrumRows();
     static double spectrumLowHz();

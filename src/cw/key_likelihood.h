@@ -15,8 +15,8 @@
 class KeyLikelihood
 {
 public:
-    static constexpr int Behind = 256; ///< 0.68 s
-    static constexpr int Ahead = 256;  ///< 0.68 s
+    static constexpr int Behind = 256; ///< 0.64 s
+    static constexpr int Ahead = 256;  ///< 0.64 s
     static constexpr double Clamp = 20.0;
     static constexpr double MaxUnitSnr = 30.0;
 

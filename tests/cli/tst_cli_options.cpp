@@ -29,6 +29,8 @@ private slots:
     void usageErrors();
     void actions_data();
     void actions();
+    void decoderPins_data();
+    void decoderPins();
     void helpListsTheOptionsTheParserTakes();
 };
 
@@ -136,6 +138,30 @@ void TestCliOptions::actions()
     QCOMPARE(text(parsed.Options.ExportRange.To), exportTo);
 }
 
+void TestCliOptions::decoderPins_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<double>("tone"); // 0: not given
+    QTest::addColumn<double>("wpm");
+    QTest::newRow("none: the decoder finds both") << QStringList{"--audio", "a.wav"} << 0.0 << 0.0;
+    QTest::newRow("a tone with a fraction") << QStringList{"--audio", "--tone=652.5", "a.wav"} << 652.5 << 0.0;
+    QTest::newRow("both, the band's and the speeds' ends")
+        << QStringList{"--audio", "--tone", "3000", "--wpm", "10", "a.wav"} << 3000.0 << 10.0;
+    QTest::newRow("the lowest tone, the fastest speed")
+        << QStringList{"--audio", "--heard", "--tone=150", "--wpm=35", "a.wav"} << 150.0 << 35.0;
+}
+
+void TestCliOptions::decoderPins()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(double, tone);
+    QFETCH(double, wpm);
+    const ParsedCliOptions parsed = Parse(arguments);
+    QCOMPARE(parsed.Error, QString());
+    QCOMPARE(parsed.Options.ToneHz.value_or(0), tone);
+    QCOMPARE(parsed.Options.Wpm.value_or(0), wpm);
+}
+
 void TestCliOptions::usageErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -152,6 +178,18 @@ void TestCliOptions::usageErrors_data()
     QTest::newRow("heard without audio") << QStringList{"--heard", "C8"} << "--heard needs --audio.";
     QTest::newRow("heard and csv") << QStringList{"--audio", "--heard", "--csv", "a.wav"}
                                    << "--csv and --heard cannot be used together.";
+    QTest::newRow("tone without audio") << QStringList{"--tone=650", "C8"} << "--tone needs --audio.";
+    QTest::newRow("speed with export") << QStringList{"--export", "--wpm=20"} << "--wpm needs --audio.";
+    QTest::newRow("tone below the band") << QStringList{"--audio", "--tone=149", "a.wav"}
+                                         << "--tone: \"149\" is not a tone from 150 to 3000 Hz.";
+    QTest::newRow("tone above the band") << QStringList{"--audio", "--tone=3001", "a.wav"}
+                                         << "--tone: \"3001\" is not a tone from 150 to 3000 Hz.";
+    QTest::newRow("tone not a number") << QStringList{"--audio", "--tone=650Hz", "a.wav"}
+                                       << "--tone: \"650Hz\" is not a tone from 150 to 3000 Hz.";
+    QTest::newRow("speed not a number") << QStringList{"--audio", "--wpm=nan", "a.wav"}
+                                        << "--wpm: \"nan\" is not a speed from 10 to 35 WPM.";
+    QTest::newRow("speed too fast") << QStringList{"--audio", "--wpm=36", "a.wav"}
+                                    << "--wpm: \"36\" is not a speed from 10 to 35 WPM.";
     QTest::newRow("save with import") << QStringList{"--import", "--save", "a.txt"}
                                       << "--save and --import cannot be used together.";
     QTest::newRow("audio without files") << QStringList{"--audio", "--csv"} << "--audio needs at least one FILE.";
@@ -230,8 +268,8 @@ void TestCliOptions::helpListsTheOptionsTheParserTakes()
         }
     }
     // Every option README documents is listed, and nothing else.
-    QCOMPARE(names, (QStringList{"--csv", "--save", "--audio", "--heard", "--date", "--time", "--call", "--history",
-                                 "--import", "--export", "--from", "--to", "--share", "--share-url", "--norad",
+    QCOMPARE(names, (QStringList{"--csv", "--save", "--audio", "--heard", "--tone", "--wpm", "--date", "--time",
+                                 "--call", "--history", "--import", "--export", "--from", "--to", "--share", "--share-url", "--norad",
                                  "--station", "--lat", "--lon", "--locator", "-h", "--help", "--version"}));
 }
 
