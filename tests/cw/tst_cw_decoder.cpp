@@ -81,6 +81,8 @@ private slots:
     void textAroundTheFrame();
     void frameIsReportedSoonAfterItsLastMark_data();
     void frameIsReportedSoonAfterItsLastMark();
+    void channelConditions_data();
+    void channelConditions();
     void onlyWordsOf26HexCharactersAreFrames_data();
     void onlyWordsOf26HexCharactersAreFrames();
     void noiseAloneGivesNoFrame();
@@ -179,6 +181,30 @@ void TestCwDecoder::frameIsReportedSoonAfterItsLastMark()
     QVERIFY2(fedWhenHeard >= 0, "not heard before the recording ended");
     const double lag = (fedWhenHeard - lastMark) / Rate;
     QVERIFY2(lag <= 2.0, qPrintable(QStringLiteral("%1 s").arg(lag)));
+}
+
+using Channel = void (*)(CwSignalSettings &);
+Q_DECLARE_METATYPE(Channel)
+
+void TestCwDecoder::channelConditions_data()
+{
+    // What receivers deliver besides white noise, at 0 dB with the frame
+    // between call signs.
+    QTest::addColumn<Channel>("channel");
+    QTest::newRow("tone at 2400 Hz") << Channel([](CwSignalSettings &s) { s.toneHz = 2400; });
+    QTest::newRow("tone at 180 Hz") << Channel([](CwSignalSettings &s) { s.toneHz = 180; });
+}
+
+void TestCwDecoder::channelConditions()
+{
+    QFETCH(Channel, channel);
+    CwSignalSettings settings;
+    settings.toneHz = 650;
+    settings.seed = 4;
+    channel(settings);
+    const GeneratedSignal signal = CwSignalGenerator(settings).generate("DE TARNEL1 " + Frame + " K");
+    const Heard heard = Decode(signal.samples, settings.sampleRate, 4096);
+    QCOMPARE(Texts(heard.frames, false), QStringList{QString::fromStdString(Frame)});
 }
 
 void TestCwDecoder::onlyWordsOf26HexCharactersAreFrames_data()
