@@ -7,6 +7,7 @@
 //   bench_cw --condition INDEX [--snr A,B,...] [--told speed,tone] [--frames N] [--threads N]
 //   bench_cw --channels [--only INDEX] [--frames N] [--threads N]
 //   bench_cw --speed
+//   bench_cw --false-frames
 //
 // The second form is a diagnostic run of one sweep condition; the third
 // measures the channel conditions (what real receivers deliver) alone, and
@@ -301,7 +302,14 @@ ChannelTally RunChannelTrial(const ChannelCondition &condition, double snr, unsi
         for (const HeardFrame &f : Hear(signal.samples, Rate))
             if (!f.combined)
                 frames += QStringLiteral(" %1(%2)").arg(f.text).arg(f.doubtful.size());
-        std::printf("%+5.1f dB seed %u sent %s heard%s\n", snr, seed, frame.c_str(), frames.toUtf8().constData());
+        CwDecoder decoder(Rate);
+        decoder.process(signal.samples);
+        decoder.finish();
+        QString text;
+        for (const HeardStretch &stretch : decoder.takeStretches())
+            text += QStringLiteral(" [%1]").arg(stretch.text);
+        std::printf("%+5.1f dB seed %u sent %s heard%s text%s\n", snr, seed, frame.c_str(), frames.toUtf8().constData(),
+                    text.toUtf8().constData());
     }
     if (!condition.noFrame) {
         tally.errors = heard.empty() ? 1.0 : CharacterErrors(heard, frame);
@@ -543,6 +551,15 @@ int main(int argc, char **argv)
             markdownPath = args[++i];
         else if (args[i] == QLatin1String("--plot"))
             plotPath = args[++i];
+    }
+
+    // The false frames alone, printed.
+    if (args.contains(QLatin1String("--false-frames"))) {
+        std::printf("%d in 10 minutes of noise, %d in 10 minutes of other Morse text\n", FalseFrames("", 600, 11),
+                    FalseFrames("CQ CQ DE N0CALL N0CALL PSE K = UR RST 599 599 NAME IS JOE QTH NEAR THE RIVER "
+                                "HW? BK TNX FER QSO 73 ES GUD DX SK",
+                                600, 12));
+        return 0;
     }
 
     // The decoding speed alone, printed.

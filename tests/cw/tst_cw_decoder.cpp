@@ -193,6 +193,23 @@ void TestCwDecoder::channelConditions_data()
     QTest::addColumn<Channel>("channel");
     QTest::newRow("tone at 2400 Hz") << Channel([](CwSignalSettings &s) { s.toneHz = 2400; });
     QTest::newRow("tone at 180 Hz") << Channel([](CwSignalSettings &s) { s.toneHz = 180; });
+    QTest::newRow("a steady carrier 300 Hz above, 10 dB stronger") << Channel([](CwSignalSettings &s) {
+        s.carrierOffsetHz = 300;
+        s.carrierDb = 10;
+    });
+    QTest::newRow("a steady carrier 300 Hz below, as strong") << Channel([](CwSignalSettings &s) {
+        s.carrierOffsetHz = -300;
+    });
+    // The frame runs from about 4 s to 20 s.
+    QTest::newRow("the receiver's gain 20 dB lower from the frame's middle") << Channel([](CwSignalSettings &s) {
+        s.levelStepDb = 20;
+        s.levelStepFirstSeconds = 11.3;
+        s.levelStepMinSeconds = 0;
+    });
+    QTest::newRow("the receiver's gain stepping 20 dB every 2-6 s") << Channel([](CwSignalSettings &s) {
+        s.levelStepDb = 20;
+        s.levelStepFirstSeconds = 2.5;
+    });
 }
 
 void TestCwDecoder::channelConditions()

@@ -137,11 +137,15 @@ double CwSignalGenerator::gainAt(long long sample) const
     double db = 0;
     if (m_settings.fadeDepthDb > 0)
         db -= m_settings.fadeDepthDb * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * t / m_settings.fadePeriodSeconds));
-    // Steps taken so far: an odd count is the lowered level.
-    const auto steps = std::upper_bound(m_stepTimes.begin(), m_stepTimes.end(), t) - m_stepTimes.begin();
-    if (steps % 2 == 1)
-        db -= m_settings.levelStepDb;
     return db == 0 ? 1.0 : std::pow(10.0, db / 20.0);
+}
+
+double CwSignalGenerator::levelAt(long long sample) const
+{
+    // Steps taken so far: an odd count is the lowered level.
+    const double t = double(sample) / m_settings.sampleRate;
+    const auto steps = std::upper_bound(m_stepTimes.begin(), m_stepTimes.end(), t) - m_stepTimes.begin();
+    return steps % 2 == 1 ? std::pow(10.0, -m_settings.levelStepDb / 20.0) : 1.0;
 }
 
 double CwSignalGenerator::noiseVariance() const
@@ -211,7 +215,7 @@ GeneratedSignal CwSignalGenerator::generate(std::string_view text)
             x += carrierAmplitude * std::cos(carrierStep * double(n) + carrierPhase);
         if (m_settings.withNoise)
             x += gauss(m_random);
-        out.samples[std::size_t(n)] = float(x);
+        out.samples[std::size_t(n)] = float(m_stepTimes.empty() ? x : x * levelAt(n));
     }
     return out;
 }

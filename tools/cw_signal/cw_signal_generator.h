@@ -46,8 +46,9 @@ struct CwSignalSettings
     /// level over the period.
     double fadeDepthDb = 0;
     double fadePeriodSeconds = 8;
-    /// Level steps of a receiver's AGC or a gain change: the level jumps
-    /// between 0 and -levelStepDb, first after levelStepFirstSeconds, then
+    /// Level steps of a receiver's AGC or a gain change: the level of the
+    /// whole audio (tone, carrier and noise) jumps between 0 and
+    /// -levelStepDb, first after levelStepFirstSeconds, then
     /// after random waits of levelStepMinSeconds to levelStepMaxSeconds
     /// (a minimum of 0: that one step only). The SNR is that of the full
     /// level.
@@ -81,8 +82,9 @@ struct GeneratedSignal
     std::vector<std::pair<double, double>> marks;
 };
 
-/// Keys text as Morse (spaces are word gaps) onto a tone with drift, fading,
-/// level steps, a steady carrier beside it and white Gaussian noise.
+/// Keys text as Morse (spaces are word gaps) onto a tone with drift and
+/// fading, adds a steady carrier beside it and white Gaussian noise, and
+/// steps the level of it all.
 class CwSignalGenerator
 {
 public:
@@ -102,6 +104,8 @@ public:
     /// fading gain (amplitude): what the ideal receiver is told.
     double phaseAt(long long sample) const;
     double gainAt(long long sample) const;
+    /// The receiver's gain (amplitude) at a sample: its level steps.
+    double levelAt(long long sample) const;
     double frequencyAt(long long sample) const;
     /// Variance of the added noise per sample.
     double noiseVariance() const;
