@@ -81,7 +81,7 @@ public:
     /// back to searching the whole band.
     void setToneHint(double hz);
     bool hasToneHint() const { return m_tracker.isPinned(); }
-    /// Fix the speed (WPM, 10-35); <= 0 goes back to estimating it.
+    /// Fix the speed (WPM, MinWpm-MaxWpm); <= 0 goes back to estimating it.
     void setFixedSpeed(double wpm);
     bool hasFixedSpeed() const { return m_fixedUnit > 0; }
 

@@ -32,14 +32,14 @@ inline constexpr double RowRate = double(InternalRate) / SpectrumHop;
 /// Half width of the search around a tone the user pointed at.
 inline constexpr double PinnedHalfWidthHz = 80.0;
 
-/// The keying envelope: one value every 20 internal samples (400 Hz), 14 to
-/// 48 values per Morse unit over the speed range.
+/// The keying envelope: one value every 20 internal samples (400 Hz), 10 to
+/// 80 values per Morse unit over the speed range.
 inline constexpr int EnvelopeStep = 20;
 inline constexpr double EnvelopeRate = double(InternalRate) / EnvelopeStep;
 
 /// Speeds in words per minute ("PARIS": one unit lasts 1.2 s / WPM).
-inline constexpr double MinWpm = 10.0;
-inline constexpr double MaxWpm = 35.0;
+inline constexpr double MinWpm = 6.0;
+inline constexpr double MaxWpm = 50.0;
 inline constexpr double InitialWpm = 20.0;
 inline constexpr double UnitSecondsAtOneWpm = 1.2;
 

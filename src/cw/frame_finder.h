@@ -96,7 +96,7 @@ private:
     std::optional<Found> search(const std::vector<long long> &starts, const std::vector<double> &credits,
                                 long long wordEnd, double unit);
 
-    static constexpr int Ring = 1 << 16; ///< 164 s of ratios: a frame at 10 WPM lasts under a minute
+    static constexpr int Ring = 1 << 16; ///< 164 s of ratios: a frame at 6 WPM lasts about 80 s
     std::vector<float> m_llr;
     long long m_count = 0;
     std::optional<Word> m_open;

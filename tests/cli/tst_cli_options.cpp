@@ -146,9 +146,9 @@ void TestCliOptions::decoderPins_data()
     QTest::newRow("none: the decoder finds both") << QStringList{"--audio", "a.wav"} << 0.0 << 0.0;
     QTest::newRow("a tone with a fraction") << QStringList{"--audio", "--tone=652.5", "a.wav"} << 652.5 << 0.0;
     QTest::newRow("both, the band's and the speeds' ends")
-        << QStringList{"--audio", "--tone", "3000", "--wpm", "10", "a.wav"} << 3000.0 << 10.0;
+        << QStringList{"--audio", "--tone", "3000", "--wpm", "6", "a.wav"} << 3000.0 << 6.0;
     QTest::newRow("the lowest tone, the fastest speed")
-        << QStringList{"--audio", "--heard", "--tone=150", "--wpm=35", "a.wav"} << 150.0 << 35.0;
+        << QStringList{"--audio", "--heard", "--tone=150", "--wpm=50", "a.wav"} << 150.0 << 50.0;
 }
 
 void TestCliOptions::decoderPins()
@@ -187,9 +187,9 @@ void TestCliOptions::usageErrors_data()
     QTest::newRow("tone not a number") << QStringList{"--audio", "--tone=650Hz", "a.wav"}
                                        << "--tone: \"650Hz\" is not a tone from 150 to 3000 Hz.";
     QTest::newRow("speed not a number") << QStringList{"--audio", "--wpm=nan", "a.wav"}
-                                        << "--wpm: \"nan\" is not a speed from 10 to 35 WPM.";
-    QTest::newRow("speed too fast") << QStringList{"--audio", "--wpm=36", "a.wav"}
-                                    << "--wpm: \"36\" is not a speed from 10 to 35 WPM.";
+                                        << "--wpm: \"nan\" is not a speed from 6 to 50 WPM.";
+    QTest::newRow("speed too fast") << QStringList{"--audio", "--wpm=51", "a.wav"}
+                                    << "--wpm: \"51\" is not a speed from 6 to 50 WPM.";
     QTest::newRow("save with import") << QStringList{"--import", "--save", "a.txt"}
                                       << "--save and --import cannot be used together.";
     QTest::newRow("audio without files") << QStringList{"--audio", "--csv"} << "--audio needs at least one FILE.";

@@ -193,6 +193,8 @@ void TestCwDecoder::channelConditions_data()
     QTest::addColumn<Channel>("channel");
     QTest::newRow("tone at 2400 Hz") << Channel([](CwSignalSettings &s) { s.toneHz = 2400; });
     QTest::newRow("tone at 180 Hz") << Channel([](CwSignalSettings &s) { s.toneHz = 180; });
+    QTest::newRow("8 WPM") << Channel([](CwSignalSettings &s) { s.wpm = 8; });
+    QTest::newRow("40 WPM") << Channel([](CwSignalSettings &s) { s.wpm = 40; });
     QTest::newRow("a steady carrier 300 Hz above, 10 dB stronger") << Channel([](CwSignalSettings &s) {
         s.carrierOffsetHz = 300;
         s.carrierDb = 10;
