@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <numbers>
 
 namespace {
@@ -16,10 +15,6 @@ constexpr double MoveCost = 3.0;
 /// Mean of ln(1 + x) for unit exponential noise x: noise bins gain nothing
 /// on average.
 constexpr double NoiseGain = 0.596;
-/// How fast a bin's key-up level may rise per row: tenfold in a second, so
-/// it holds the last word gap, or the last gap between dashes of a slow 0,
-/// and reaches a steady carrier's level within a few seconds.
-constexpr double KeyUpRise = 1.023;
 
 } // namespace
 
@@ -33,7 +28,6 @@ ToneTracker::ToneTracker()
     , m_moves(Ring, std::vector<signed char>(m_binCount, 0))
     , m_chosen(Ring, 0)
     , m_power(m_binCount)
-    , m_keyUp(m_binCount, std::numeric_limits<double>::max())
 {
 }
 
@@ -80,11 +74,7 @@ std::optional<double> ToneTracker::push(const StftAnalyser::Row &row)
         }
         // Logarithmic: a click or a burst does not pull the track far, and
         // at high SNR the peak bin still stands out from its neighbours.
-        // Over the bin's own key-up level where that is above the noise: a
-        // keyed signal drops to the noise between its marks, a steady
-        // carrier never does and gains nothing.
-        m_keyUp[k] = std::min(double(m_power[k]), m_keyUp[k] * KeyUpRise); // max() at first: the first power
-        const double gain = std::log1p(m_power[k] / std::max(floor, m_keyUp[k])) - NoiseGain;
+        const double gain = std::log1p(m_power[k] / floor) - NoiseGain;
         const bool allowed = k >= pinLow && k <= pinHigh;
         m_next[k] = allowed ? Decay * best + gain : -1e9;
         moves[k] = move;

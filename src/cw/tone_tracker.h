@@ -9,9 +9,7 @@
 /// Finds the tone in the search band and follows it as it drifts.
 ///
 /// Per spectrum row, each search bin scores its power over the row's noise
-/// floor (the median bin), or over the bin's own key-up level (the lowest
-/// power it had lately) where that is higher: a steady carrier is not a
-/// keyed signal. A leaky dynamic-programming track over the bins
+/// floor (the median bin). A leaky dynamic-programming track over the bins
 /// (one bin of movement per row at most, each move costs a little) keeps the
 /// tone through key-up gaps and fades and follows drift. Decisions are taken
 /// with a fixed lag by tracing the best track back, so a row's bin is chosen
@@ -57,7 +55,6 @@ private:
     std::vector<std::vector<signed char>> m_moves;        ///< ring of back pointers (-1, 0, +1)
     std::vector<int> m_chosen;    ///< ring of decided bins
     std::vector<float> m_power;
-    std::vector<double> m_keyUp;  ///< per search bin: the lowest power lately, rising slowly
     double m_pinned = 0;
     double m_frequency = 0;
 };

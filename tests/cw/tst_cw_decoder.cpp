@@ -195,13 +195,6 @@ void TestCwDecoder::channelConditions_data()
     QTest::newRow("tone at 180 Hz") << Channel([](CwSignalSettings &s) { s.toneHz = 180; });
     QTest::newRow("8 WPM") << Channel([](CwSignalSettings &s) { s.wpm = 8; });
     QTest::newRow("40 WPM") << Channel([](CwSignalSettings &s) { s.wpm = 40; });
-    QTest::newRow("a steady carrier 300 Hz above, 10 dB stronger") << Channel([](CwSignalSettings &s) {
-        s.carrierOffsetHz = 300;
-        s.carrierDb = 10;
-    });
-    QTest::newRow("a steady carrier 300 Hz below, as strong") << Channel([](CwSignalSettings &s) {
-        s.carrierOffsetHz = -300;
-    });
     // The frame runs from about 4 s to 20 s.
     QTest::newRow("the receiver's gain 20 dB lower from the frame's middle") << Channel([](CwSignalSettings &s) {
         s.levelStepDb = 20;
