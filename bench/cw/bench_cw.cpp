@@ -3,8 +3,15 @@
 // the same run; its speed as a ratio to real time; false frames in noise
 // and in other Morse text. Writes a Markdown table and a plot.
 //
-//   bench_cw [--frames N] [--markdown FILE] [--plot FILE] [--threads N]
+//   bench_cw [--frames N] [--channel-frames N] [--markdown FILE] [--plot FILE] [--threads N]
 //   bench_cw --condition INDEX [--snr A,B,...] [--told speed,tone] [--frames N] [--threads N]
+//   bench_cw --channels [--only INDEX] [--frames N] [--threads N]
+//   bench_cw --speed
+//   bench_cw --false-frames
+//
+// The second form is a diagnostic run of one sweep condition; the third
+// measures the channel conditions (what real receivers deliver) alone, and
+// with --only one of them, printing what each recording gave.
 
 #include "cw/cw_decoder.h"
 #include "cw/morse_alphabet.h"
@@ -56,6 +63,51 @@ const std::vector<Condition> Conditions{
     {"20 WPM, drift 30 Hz/s", 20, 30, 0},
     {"20 WPM, drift 100 Hz/s", 20, 100, 0},
     {"20 WPM, fading 10 dB / 8 s", 20, 0, 10},
+};
+
+/// What real receivers deliver, each at +10, 0 and -6 dB, 20 WPM and a
+/// random tone in 500-1100 Hz unless it says otherwise. A condition
+/// without a frame sends a word of 25 or 27 hex characters (in turn) in its
+/// place: its figure is the recordings that gave a frame.
+struct ChannelCondition
+{
+    const char *name;
+    const char *goal;
+    void (*channel)(CwSignalSettings &settings, std::mt19937 &random);
+    bool noFrame = false;
+};
+
+const std::vector<ChannelCondition> ChannelConditions{
+    {"hex words of 25 or 27 characters, no frame sent", "no frame, ever", [](CwSignalSettings &, std::mt19937 &) {}, true},
+    {"8 WPM", "<= 1 %", [](CwSignalSettings &s, std::mt19937 &) { s.wpm = 8; }},
+    {"40 WPM", "<= 1 %", [](CwSignalSettings &s, std::mt19937 &) { s.wpm = 40; }},
+    {"character gaps of 4 units", "0 %", [](CwSignalSettings &s, std::mt19937 &) { s.timing.characterGapUnits = 4; }},
+    {"word gaps of 5 units", "0 %", [](CwSignalSettings &s, std::mt19937 &) { s.timing.wordGapUnits = 5; }},
+    {"dots of 0.75 unit, character gaps of 4.3 units", "0 %",
+     [](CwSignalSettings &s, std::mt19937 &) {
+         s.timing.dotUnits = 0.75;
+         s.timing.characterGapUnits = 4.3;
+     }},
+    {"one 20 dB level step inside the frame", "<= 1 %",
+     [](CwSignalSettings &s, std::mt19937 &random) {
+         s.levelStepDb = 20;
+         s.levelStepMinSeconds = 0;
+         // The frame runs from about 4 s to 19 s after the lead.
+         s.levelStepFirstSeconds = s.leadSeconds + std::uniform_real_distribution<double>(6, 16)(random);
+     }},
+    {"20 dB level steps every 2-6 s", "<= 2 %",
+     [](CwSignalSettings &s, std::mt19937 &random) {
+         s.levelStepDb = 20;
+         s.levelStepFirstSeconds = std::uniform_real_distribution<double>(1, 4)(random);
+     }},
+    {"a steady carrier 300 Hz away at 0 dB", "0 %",
+     [](CwSignalSettings &s, std::mt19937 &) { s.carrierOffsetHz = s.toneHz > 800 ? -300 : 300; }},
+    {"a steady carrier 300 Hz away at +10 dB", "0 %",
+     [](CwSignalSettings &s, std::mt19937 &) {
+         s.carrierOffsetHz = s.toneHz > 800 ? -300 : 300;
+         s.carrierDb = 10;
+     }},
+    {"tone at 2400 Hz", "0 %", [](CwSignalSettings &s, std::mt19937 &) { s.toneHz = 2400; }},
 };
 
 int EditDistance(const std::string &a, const std::string &b)
@@ -173,6 +225,148 @@ TrialResult RunTrial(const Condition &condition, double snr, unsigned seed, Told
     result.tally.idealErrors = limit.found ? CharacterErrors(limit.text, frame) : 1.0;
     result.tally.idealWhole = limit.text == frame ? 1 : 0;
     return result;
+}
+
+/// The frames a decoder hears in a recording, fed in blocks.
+std::vector<HeardFrame> Hear(const std::vector<float> &samples, int rate)
+{
+    CwDecoder decoder(rate);
+    std::vector<HeardFrame> frames;
+    for (std::size_t i = 0; i < samples.size(); i += BlockSize) {
+        decoder.process(std::span<const float>(samples).subspan(i, std::min<std::size_t>(BlockSize, samples.size() - i)));
+        for (HeardFrame &f : decoder.takeFrames())
+            frames.push_back(std::move(f));
+    }
+    decoder.finish();
+    for (HeardFrame &f : decoder.takeFrames())
+        frames.push_back(std::move(f));
+    return frames;
+}
+
+struct ChannelTally
+{
+    double errors = 0;     ///< summed CER (frame conditions)
+    int whole = 0;
+    int frames = 0;        ///< recordings
+    int falseFrames = 0;   ///< frames heard that were not sent
+    int recordingsWithFalse = 0;
+    void add(const ChannelTally &o)
+    {
+        errors += o.errors;
+        whole += o.whole;
+        frames += o.frames;
+        falseFrames += o.falseFrames;
+        recordingsWithFalse += o.recordingsWithFalse;
+    }
+};
+
+/// A diagnostic run prints what each recording of a channel condition gave.
+bool PrintEachRecording = false;
+
+ChannelTally RunChannelTrial(const ChannelCondition &condition, double snr, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string frame = RandomFrame(random);
+    if (condition.noFrame)
+        frame.resize(seed % 2 == 0 ? FrameLength - 1 : FrameLength + 1, FrameCharacters[std::size_t(seed % 16)]);
+    CwSignalSettings settings;
+    settings.sampleRate = Rate;
+    settings.wpm = 20;
+    settings.snrDb = snr;
+    settings.toneHz = std::uniform_real_distribution<double>(500, 1100)(random);
+    settings.seed = seed;
+    settings.leadSeconds = std::uniform_real_distribution<double>(0.5, 2.0)(random);
+    condition.channel(settings, random);
+    const GeneratedSignal signal = CwSignalGenerator(settings).generate(Before + frame + After);
+    ChannelTally tally;
+    tally.frames = 1;
+    std::string heard;
+    double bestConfidence = -1;
+    for (const HeardFrame &f : Hear(signal.samples, Rate)) {
+        if (f.combined)
+            continue;
+        const std::string text = f.text.toStdString();
+        if (condition.noFrame || CharacterErrors(text, frame) > 0.5)
+            ++tally.falseFrames;
+        double sum = 0;
+        for (const double c : f.confidence)
+            sum += c;
+        if (sum > bestConfidence) {
+            bestConfidence = sum;
+            heard = text;
+        }
+    }
+    tally.recordingsWithFalse = tally.falseFrames > 0 ? 1 : 0;
+    if (PrintEachRecording) {
+        QString frames;
+        for (const HeardFrame &f : Hear(signal.samples, Rate))
+            if (!f.combined)
+                frames += QStringLiteral(" %1(%2)").arg(f.text).arg(f.doubtful.size());
+        CwDecoder decoder(Rate);
+        decoder.process(signal.samples);
+        decoder.finish();
+        QString text;
+        for (const HeardStretch &stretch : decoder.takeStretches())
+            text += QStringLiteral(" [%1]").arg(stretch.text);
+        std::printf("%+5.1f dB seed %u sent %s heard%s text%s\n", snr, seed, frame.c_str(), frames.toUtf8().constData(),
+                    text.toUtf8().constData());
+    }
+    if (!condition.noFrame) {
+        tally.errors = heard.empty() ? 1.0 : CharacterErrors(heard, frame);
+        tally.whole = heard == frame ? 1 : 0;
+    }
+    return tally;
+}
+
+/// The channel conditions at +10, 0 and -6 dB as a Markdown table.
+QString ChannelTable(int frames, int threads, int only)
+{
+    const std::vector<double> points{10, 0, -6};
+    std::vector<std::vector<ChannelTally>> tallies(ChannelConditions.size(), std::vector<ChannelTally>(points.size()));
+    struct Job
+    {
+        std::size_t condition;
+        std::size_t point;
+        unsigned seed;
+    };
+    std::vector<Job> jobs;
+    for (std::size_t c = 0; c < ChannelConditions.size(); ++c)
+        for (std::size_t p = 0; p < points.size(); ++p)
+            for (int f = 0; f < frames; ++f)
+                if (only < 0 || std::size_t(only) == c)
+                    jobs.push_back({c, p, unsigned(7000003 * (c + 1) + 10007 * p + f + 1)});
+    std::atomic<std::size_t> next = 0;
+    std::mutex lock;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&] {
+            for (std::size_t j; (j = next++) < jobs.size();) {
+                const ChannelTally r = RunChannelTrial(ChannelConditions[jobs[j].condition], points[jobs[j].point], jobs[j].seed);
+                const std::lock_guard guard(lock);
+                tallies[jobs[j].condition][jobs[j].point].add(r);
+            }
+        });
+    for (std::thread &w : workers)
+        w.join();
+    QString md;
+    QTextStream out(&md);
+    out << "| condition | +10 dB | 0 dB | -6 dB | goal |\n|---|---|---|---|---|\n";
+    for (std::size_t c = 0; c < ChannelConditions.size(); ++c) {
+        if (only >= 0 && std::size_t(only) != c)
+            continue;
+        out << "| " << ChannelConditions[c].name << " |";
+        for (const ChannelTally &t : tallies[c]) {
+            if (ChannelConditions[c].noFrame)
+                out << QStringLiteral(" frames in %1 of %2 |").arg(t.recordingsWithFalse).arg(t.frames);
+            else
+                out << QStringLiteral(" %1 % / %2 %%3 |")
+                           .arg(100 * t.errors / std::max(1, t.frames), 0, 'f', 1)
+                           .arg(100.0 * t.whole / std::max(1, t.frames), 0, 'f', 0)
+                           .arg(t.falseFrames > 0 ? QStringLiteral(", %1 false").arg(t.falseFrames) : QString());
+        }
+        out << " " << ChannelConditions[c].goal << " |\n";
+    }
+    return md;
 }
 
 std::vector<double> SnrPoints()
@@ -341,6 +535,7 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     int framesPerPoint = 50;
+    int channelFrames = 10;
     int threads = 2;
     QString markdownPath;
     QString plotPath;
@@ -348,12 +543,40 @@ int main(int argc, char **argv)
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--frames"))
             framesPerPoint = args[++i].toInt();
+        else if (args[i] == QLatin1String("--channel-frames"))
+            channelFrames = args[++i].toInt();
         else if (args[i] == QLatin1String("--threads"))
             threads = std::max(1, args[++i].toInt());
         else if (args[i] == QLatin1String("--markdown"))
             markdownPath = args[++i];
         else if (args[i] == QLatin1String("--plot"))
             plotPath = args[++i];
+    }
+
+    // The false frames alone, printed.
+    if (args.contains(QLatin1String("--false-frames"))) {
+        std::printf("%d in 10 minutes of noise, %d in 10 minutes of other Morse text\n", FalseFrames("", 600, 11),
+                    FalseFrames("CQ CQ DE N0CALL N0CALL PSE K = UR RST 599 599 NAME IS JOE QTH NEAR THE RIVER "
+                                "HW? BK TNX FER QSO 73 ES GUD DX SK",
+                                600, 12));
+        return 0;
+    }
+
+    // The decoding speed alone, printed.
+    if (args.contains(QLatin1String("--speed"))) {
+        std::printf("%.0f times real time at 8 kHz, %.0f at 48 kHz\n", MeasureSpeed(8000, 120), MeasureSpeed(48000, 60));
+        return 0;
+    }
+
+    // The channel conditions alone, printed.
+    if (args.contains(QLatin1String("--channels"))) {
+        int only = -1;
+        if (const qsizetype at = args.indexOf(QLatin1String("--only")); at >= 0 && at + 1 < args.size()) {
+            only = args[at + 1].toInt();
+            PrintEachRecording = true;
+        }
+        std::fputs(ChannelTable(framesPerPoint, threads, only).toUtf8().constData(), stdout);
+        return 0;
     }
 
     // A diagnostic run: one condition at a few SNRs, optionally telling the
@@ -476,6 +699,14 @@ int main(int argc, char **argv)
         out << "| " << Conditions[c].name << " | " << QString::number(ours, 'f', 1) << " dB | "
             << QString::number(limit, 'f', 1) << " dB | " << QString::number(ours - limit, 'f', 1) << " dB |\n";
     }
+
+    std::fprintf(stderr, "channel conditions...\n");
+    out << "\n## What real receivers deliver\n\n"
+        << "Each condition at +10, 0 and -6 dB, " << channelFrames
+        << " recordings a point, `DE TARNEL1 <frame> K` at 20 WPM and a random 500-1100 Hz unless it says otherwise: "
+           "CER / whole frames, and the frames heard that were not sent (more than half their characters wrong). "
+           "Where no frame is sent, the recordings that gave one.\n\n"
+        << ChannelTable(channelFrames, threads, -1);
 
     std::fprintf(stderr, "latency, speed and false frames...\n");
     // Latency: ten frames at each speed, 0 dB, 48 kHz in 20 ms blocks.

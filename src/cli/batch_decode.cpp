@@ -230,7 +230,7 @@ bool BatchDecode::decodeRecordings()
         }
         handlers.AfterOutput = [this] { m_out.flush(); };
         handlers.Warning = [this](const QString &warning) { warn(warning); };
-        const QString error = HearRecording(path, handlers);
+        const QString error = HearRecording(path, handlers, {m_options.ToneHz.value_or(0), m_options.Wpm.value_or(0)});
         if (!error.isEmpty()) {
             warn(error);
             m_status = 1;

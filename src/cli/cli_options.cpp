@@ -1,5 +1,6 @@
 #include "cli/cli_options.h"
 
+#include "cw/cw_parameters.h"
 #include "decoder/frame_layout.h"
 #include "share/share_settings.h"
 #include "time/recording_start.h"
@@ -18,6 +19,7 @@ namespace {
 enum Option : int {
     Csv, Save, Audio, Heard,
     Start, Frequency, SatnogsObservation, SatnogsTimestamp,
+    Tone, Wpm,
     Date, Time, Call,
     History, Import, Export, From, To,
     Share, ShareUrl, Norad, Station, Lat, Lon, Locator,
@@ -75,6 +77,13 @@ constexpr std::array<OptionRow, OptionCount> OptionRows{{
     {SatnogsTimestamp, nullptr, "satnogs-time", "TS",
      "with --satnogs: the station's {{TIMESTAMP}}, when the\n"
      "observation started (YYYY-MM-DDTHH-MM-SS, UTC)"},
+    {Tone, nullptr, "tone", "HZ",
+     "with --audio: listen near this tone in Hz, following its\n"
+     "drift, as a click on a signal in the Listen window does;\n"
+     "other signals are left alone"},
+    {Wpm, nullptr, "wpm", "N",
+     "with --audio: read the Morse at this speed in words per\n"
+     "minute instead of measuring it"},
     {Date, nullptr, "date", "DATE",
      "the report date, any text the window's date field can\n"
      "hold (default: today in UTC, written YYYY-MM-DD)"},
@@ -200,7 +209,22 @@ constexpr std::array<std::pair<Option, CliAction>, 5> ActionOptions{{
 }};
 
 /// The options that only go with one other option.
-constexpr std::array<std::pair<Option, Option>, 3> NeedsOption{{{Heard, Audio}, {From, Export}, {To, Export}}};
+constexpr std::array<std::pair<Option, Option>, 5> NeedsOption{
+    {{Heard, Audio}, {Tone, Audio}, {Wpm, Audio}, {From, Export}, {To, Export}}};
+
+/// The decoder's pins: each a number within what the decoder hears.
+struct PinOptionRow
+{
+    Option option;
+    std::optional<double> CliOptions::*value;
+    double lowest;
+    double highest;
+    const char *what; ///< "a tone from %1 to %2 Hz"
+};
+constexpr std::array<PinOptionRow, 2> PinOptionRows{{
+    {Tone, &CliOptions::ToneHz, CwParameters::SearchLowHz, CwParameters::SearchHighHz, "a tone from %1 to %2 Hz"},
+    {Wpm, &CliOptions::Wpm, CwParameters::MinWpm, CwParameters::MaxWpm, "a speed from %1 to %2 WPM"},
+}};
 
 /// The runs that hear recordings.
 constexpr std::array<Option, 2> RecordingOptions{Audio, SatnogsObservation};
@@ -353,6 +377,20 @@ ParsedCliOptions ParseCliOptions(const QStringList &arguments)
     if (const QString problem = ReadRecordingOptions(parser, options, recordings, result); !problem.isEmpty()) {
         parsed.Error = problem;
         return parsed;
+    }
+
+    for (const PinOptionRow &row : PinOptionRows) {
+        if (!isSet(row.option))
+            continue;
+        bool number = false;
+        const double pin = value(row.option).toDouble(&number);
+        if (!number || !(pin >= row.lowest && pin <= row.highest)) {
+            parsed.Error = QStringLiteral("%1: \"%2\" is not %3.")
+                               .arg(Spelled(row.option), value(row.option),
+                                    QString::fromLatin1(row.what).arg(row.lowest).arg(row.highest));
+            return parsed;
+        }
+        result.*row.value = pin;
     }
 
     // Date and time are taken as the window's fields hold them, whatever

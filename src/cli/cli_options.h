@@ -65,6 +65,11 @@ struct CliOptions
     /// Audio, its recording found in the station's
     /// output folder, and the outbox sent after it.
     std::optional<SatnogsRun> Satnogs;
+    /// With Audio: the tone (Hz) and the speed (WPM) the decoder is held
+    /// to, as the Listen window's click on a signal and its speed field do;
+    /// not given: it finds them itself.
+    std::optional<double> ToneHz;
+    std::optional<double> Wpm;
     std::optional<QString> Date;     ///< as given, any text the date field can hold
     std::optional<QString> Time;     ///< as given, any text the time field can hold
     std::optional<QString> CallSign; ///< as given, possibly empty
@@ -93,7 +98,8 @@ struct ParsedCliOptions
 /// option, an option without its value, --csv together with --save, two
 /// of --audio, --import, --export and --share, an option that the chosen
 /// one does not take, --audio or --import without files, a --from or --to
-/// that is not a date, and a sharing setting the Settings window would
+/// that is not a date, a --tone or --wpm outside what the decoder hears,
+/// and a sharing setting the Settings window would
 /// refuse (with its message). --date and --time take any text, as the
 /// window's fields do (an edited "21:38 SSB", "15.07", an empty text);
 /// characters that cannot go into the report file's name are refused by the

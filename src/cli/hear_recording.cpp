@@ -36,7 +36,7 @@ void HandOn(CwDecoder &decoder, const HeardHandlers &handlers, ProgressLine &pro
 
 } // namespace
 
-QString HearRecording(const QString &path, const HeardHandlers &handlers)
+QString HearRecording(const QString &path, const HeardHandlers &handlers, const HearingPins &pins)
 {
     SoundFileReader reader;
     if (!reader.open(path))
@@ -51,6 +51,8 @@ QString HearRecording(const QString &path, const HeardHandlers &handlers)
     }
 
     CwDecoder decoder(rate);
+    decoder.setToneHint(pins.ToneHz);
+    decoder.setFixedSpeed(pins.Wpm);
     ProgressLine progress(QDir::toNativeSeparators(path), reader.length(), rate);
     const auto warn = [&](const QString &warning) {
         progress.clear();

@@ -23,10 +23,17 @@ struct HeardHandlers
     std::function<void(const QString &warning)> Warning;
 };
 
+/// What the decoder is held to; 0: it finds the tone, the speed itself.
+struct HearingPins
+{
+    double ToneHz = 0;
+    double Wpm = 0;
+};
+
 /// Reads the recording at path block by block and decodes its Morse,
 /// showing progress (see ProgressLine). Returns an empty text, or what
 /// went wrong naming the file: it could not be opened as audio, its rate is
 /// outside what the decoder takes, or it ended early (what was heard before
 /// the end is still handed on). What was read in spite of a fault goes to
 /// handlers.Warning.
-QString HearRecording(const QString &path, const HeardHandlers &handlers);
+QString HearRecording(const QString &path, const HeardHandlers &handlers, const HearingPins &pins = {});

@@ -10,9 +10,9 @@
 
 namespace {
 
-/// Waterfall band.
-constexpr int WaterfallLowBin = int(200.0 / CwParameters::BinHz) + 1;
-constexpr int WaterfallHighBin = int(2000.0 / CwParameters::BinHz);
+/// Waterfall band: the search band.
+constexpr int WaterfallLowBin = int(CwParameters::SearchLowHz / CwParameters::BinHz + 0.5);
+constexpr int WaterfallHighBin = int(CwParameters::SearchHighHz / CwParameters::BinHz + 0.5);
 /// A stretch is over after this much key-up.
 constexpr double StretchEndUnits = 40;
 

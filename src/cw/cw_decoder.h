@@ -61,7 +61,8 @@ public:
 
     /// Magnitude rows for a waterfall: one row per spectrum step
     /// (SpectrumStepSamples() input samples), bins from spectrumLowHz() in
-    /// steps of spectrumBinHz() up to 2000 Hz. Off until enabled.
+    /// steps of spectrumBinHz() up to CwParameters::SearchHighHz. Off until
+    /// enabled.
     void setSpectrumEnabled(bool enabled);
     std::vector<std::vector<float>> takeSpectrumRows();
     static double spectrumLowHz();
@@ -81,7 +82,7 @@ public:
     /// back to searching the whole band.
     void setToneHint(double hz);
     bool hasToneHint() const { return m_tracker.isPinned(); }
-    /// Fix the speed (WPM, 10-35); <= 0 goes back to estimating it.
+    /// Fix the speed (WPM, MinWpm-MaxWpm); <= 0 goes back to estimating it.
     void setFixedSpeed(double wpm);
     bool hasFixedSpeed() const { return m_fixedUnit > 0; }
 

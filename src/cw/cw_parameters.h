@@ -9,32 +9,37 @@ namespace CwParameters {
 inline constexpr int MinInputRate = 8000;
 inline constexpr int MaxInputRate = 48000;
 
-/// Internal rate: the tone lies in 300-1500 Hz and the waterfall shows up to
-/// 2000 Hz, so 6 kHz leaves room for the anti-alias filter's slope.
-inline constexpr int InternalRate = 6000;
-/// Corner of the anti-alias low-pass in front of the rate change.
-inline constexpr double AntiAliasCornerHz = 2300.0;
+/// Where the tone is searched, and the band the waterfall shows: receivers
+/// put a CW signal anywhere from a low-cut filter's 150 Hz to the top of a
+/// voice passband.
+inline constexpr double SearchLowHz = 150.0;
+inline constexpr double SearchHighHz = 3000.0;
 
-/// Short-time spectrum: 256 points (23.4 Hz bins, 43 ms) every 64 samples.
-inline constexpr int FftSize = 256;
-inline constexpr int SpectrumHop = 64;
+/// Internal rate: the band reaches 3000 Hz and the noise reference beside
+/// the tone 150 Hz above it; at 8 kHz the commonest recordings need no
+/// interpolation.
+inline constexpr int InternalRate = 8000;
+/// Corner of the anti-alias low-pass in front of the rate change: what lies
+/// above it folds back above 4700 Hz at the faster input rates.
+inline constexpr double AntiAliasCornerHz = 3300.0;
+
+/// Short-time spectrum: 512 points (15.6 Hz bins, 64 ms) every 80 samples.
+inline constexpr int FftSize = 512;
+inline constexpr int SpectrumHop = 80;
 inline constexpr double BinHz = double(InternalRate) / FftSize;
 inline constexpr double RowRate = double(InternalRate) / SpectrumHop;
 
-/// Where the tone is searched.
-inline constexpr double SearchLowHz = 300.0;
-inline constexpr double SearchHighHz = 1500.0;
 /// Half width of the search around a tone the user pointed at.
 inline constexpr double PinnedHalfWidthHz = 80.0;
 
-/// The keying envelope: one value every 16 internal samples (375 Hz), 13 to
-/// 45 values per Morse unit over the speed range.
-inline constexpr int EnvelopeStep = 16;
+/// The keying envelope: one value every 20 internal samples (400 Hz), 10 to
+/// 80 values per Morse unit over the speed range.
+inline constexpr int EnvelopeStep = 20;
 inline constexpr double EnvelopeRate = double(InternalRate) / EnvelopeStep;
 
 /// Speeds in words per minute ("PARIS": one unit lasts 1.2 s / WPM).
-inline constexpr double MinWpm = 10.0;
-inline constexpr double MaxWpm = 35.0;
+inline constexpr double MinWpm = 6.0;
+inline constexpr double MaxWpm = 50.0;
 inline constexpr double InitialWpm = 20.0;
 inline constexpr double UnitSecondsAtOneWpm = 1.2;
 

@@ -205,6 +205,11 @@ void FrameFinder::searchRuns(std::deque<Word>::const_iterator first, std::deque<
         if (m_starts.empty())
             continue;
         std::optional<Found> found = search(m_starts, m_credits, newest->end, unit);
+        // A word of hex characters read better as one or two more or fewer
+        // is not a frame, nor is a reading that reaches into a neighbouring
+        // word: that word's characters read better as part of a longer one.
+        if (found && found->reading.logEvidence - found->reading.rivalEvidence < -RivalPrior)
+            continue;
         if (found && found->reading.logEvidence - text > bestMargin) {
             bestMargin = found->reading.logEvidence - text;
             bestText = runText.substr(FirstCharacterFrom(it->starts, found->start));

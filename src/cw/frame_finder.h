@@ -14,7 +14,10 @@
 /// frame's length and duration is searched again with the frame search
 /// (hex characters only, exactly FrameLength of them), on the same
 /// likelihood ratios. A reading counts as a frame only when it explains the
-/// stretch better than the text did and most positions are confident.
+/// stretch about as well as the text did, better than the same stretch read
+/// as a word of hex characters one or two longer or shorter (a frame is a
+/// word of exactly FrameLength of them, bounded by word gaps or characters
+/// that cannot be in a frame), and most positions are confident.
 ///
 /// The text is decided with a lag of a few dozen units, and a word is known
 /// to be complete only well after that. So that a frame is heard soon after
@@ -53,6 +56,13 @@ public:
     /// text still gives no frame.
     static constexpr int MaxDoubtful = 10;
     static constexpr double MinMeanConfidence = 0.75;
+    /// The prior log odds of a frame against a word of hex characters one
+    /// or two longer or shorter: the frame's reading must beat those
+    /// readings of the same stretch once this is added. A frame is what a
+    /// beacon sends; at low SNR a faded dot makes a frame read nearly as
+    /// well as 27 characters. A word of 25 or 27 hex characters read as 26
+    /// loses a mark or more, a dozen or more at -6 dB.
+    static constexpr double RivalPrior = 8;
     /// A frame found in the undecided text: no doubtful position and this
     /// mean confidence.
     static constexpr double MinEarlyConfidence = 0.98;
@@ -86,7 +96,7 @@ private:
     std::optional<Found> search(const std::vector<long long> &starts, const std::vector<double> &credits,
                                 long long wordEnd, double unit);
 
-    static constexpr int Ring = 1 << 16; ///< 175 s of ratios: a frame at 10 WPM lasts under a minute
+    static constexpr int Ring = 1 << 16; ///< 164 s of ratios: a frame at 6 WPM lasts about 80 s
     std::vector<float> m_llr;
     long long m_count = 0;
     std::optional<Word> m_open;

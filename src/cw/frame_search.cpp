@@ -80,9 +80,11 @@ FrameReading FrameSearch::search(std::span<const float> llr, double unit, int to
     allow(m_quietAfter, ends.ends, {}, std::llround(unit), 1);
 
     // Forward: m_forward[j][e], the best reading of positions 0..j with
-    // position j's character ending at e.
-    m_forward.resize(FrameLength);
-    for (int j = 0; j < FrameLength; ++j) {
+    // position j's character ending at e. The rows past the frame's length
+    // score the longer rivals.
+    constexpr int Rows = FrameLength + RivalLengthSpread;
+    m_forward.resize(Rows);
+    for (int j = 0; j < Rows; ++j) {
         std::vector<double> &row = m_forward[j];
         row.assign(size, Impossible);
         if (j > 0)
@@ -95,17 +97,27 @@ FrameReading FrameSearch::search(std::span<const float> llr, double unit, int to
             }
         }
     }
-    double best = Impossible;
-    for (long long e = 0; e < size; ++e) {
-        const double score = m_forward[FrameLength - 1][e] + m_quietAfter[e];
-        if (score > best) {
-            best = score;
-            reading.end = e;
+    // The best reading of each length: n characters end at e, the word gap
+    // after them.
+    const auto bestOf = [&](int n, long long *end) {
+        double best = Impossible;
+        for (long long e = 0; e < size; ++e) {
+            const double score = m_forward[std::size_t(n - 1)][e] + m_quietAfter[e];
+            if (score > best) {
+                best = score;
+                if (end)
+                    *end = e;
+            }
         }
-    }
-    if (best <= Impossible / 2)
+        return best <= Impossible / 2 ? Impossible : best - n * CwParameters::CharacterCost;
+    };
+    reading.logEvidence = bestOf(FrameLength, &reading.end);
+    if (reading.logEvidence <= Impossible / 2)
         return reading;
-    reading.logEvidence = best - FrameLength * CwParameters::CharacterCost;
+    reading.rivalEvidence = Impossible;
+    for (int n = FrameLength - RivalLengthSpread; n <= Rows; ++n)
+        if (n != FrameLength)
+            reading.rivalEvidence = std::max(reading.rivalEvidence, bestOf(n, nullptr));
 
     // Backward: m_backward[j][e], the best reading of the positions after
     // j when position j ends at e; m_starting[s] the same for a character

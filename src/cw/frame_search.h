@@ -17,6 +17,11 @@ struct FrameReading
     /// Log-likelihood ratio (over key-up) of the best reading, less the
     /// character cost of each character, plus its start's credit.
     double logEvidence = 0;
+    /// The same for the best reading of the stretch as a word of hex
+    /// characters one or two more or fewer (impossible when there is none):
+    /// a word of 25 or 27 hex characters read as 26 would otherwise be a
+    /// frame whenever one mark fewer or more is affordable.
+    double rivalEvidence = 0;
     bool found = false;
 };
 
@@ -34,7 +39,8 @@ struct FrameEnds
 
 /// Searches a stretch of key-down log-likelihood ratios for exactly
 /// FrameLength characters of 0-9 and A-F joined by character gaps (with a
-/// timing tolerance), with key-up word gaps either side.
+/// timing tolerance), with key-up word gaps either side, and scores the
+/// readings of RivalLengthSpread characters more or fewer the same way.
 ///
 /// A Viterbi search over character positions and end times, forward and
 /// backward, so every position gets the score of the best whole reading
@@ -45,6 +51,9 @@ struct FrameEnds
 class FrameSearch
 {
 public:
+    /// Rival readings are this many characters longer or shorter at most.
+    static constexpr int RivalLengthSpread = 2;
+
     FrameReading search(std::span<const float> llr, double unit, int tolerance, const FrameEnds &ends = {});
 
 private:

@@ -20,6 +20,17 @@ double LogBesselI0(double x)
 
 /// Noise alone exceeds this many times its mean in 5 % of the values.
 constexpr double OnThreshold = 3.0;
+/// Steps of the receiver's gain (AGC) are found in the noise beside the
+/// tone: blocks of LevelBlock values (40 ms), compared over SideBlocks
+/// blocks either side of each block edge; a ratio beyond StepRatio (15 dB)
+/// is a step. A strong signal's keying leaks into the reference filters,
+/// a thousandth of its energy or less at the speeds taken, so the levels
+/// are counted from QuietestLevel of the strongest value up: a keyed
+/// signal without noise (or 22 dB above it) makes no steps.
+constexpr int LevelBlock = 16;
+constexpr int SideBlocks = 4;
+constexpr double StepRatio = 30.0;
+constexpr double QuietestLevel = 1e-5;
 
 } // namespace
 
@@ -29,10 +40,59 @@ double KeyLikelihood::Ratio(double energy, double signal, double noise)
     return std::clamp(-signal / noise + LogBesselI0(x), -Clamp, Clamp);
 }
 
-void KeyLikelihood::measure(long long centre)
+void KeyLikelihood::measure(long long from)
 {
-    const long long first = std::max({centre - Behind, m_in - Ring, 0LL});
-    const long long last = std::min(centre + Ahead, m_in - 1);
+    const long long centre = from + Remeasure / 2;
+    long long first = std::max({centre - Behind, m_in - Ring, 0LL});
+    long long last = std::min(centre + Ahead, m_in - 1);
+    m_validUntil = from + Remeasure;
+    // A step of the receiver's gain scales signal and noise alike: levels
+    // measured across it would misjudge both for a second. The window ends
+    // at the steps either side of from, and the measurement holds until
+    // the next one.
+    m_blockNoise.clear();
+    double strongest = 0;
+    for (long long i = first; i <= last; ++i)
+        strongest = std::max(strongest, double(m_ring[i % Ring]));
+    const long long blocksFrom = from - (from - first) / LevelBlock * LevelBlock;
+    for (long long b = blocksFrom; b + LevelBlock - 1 <= last; b += LevelBlock) {
+        double sum = 0;
+        for (long long i = b; i < b + LevelBlock; ++i)
+            sum += double(m_noiseRing[2 * (i % Ring)]) + double(m_noiseRing[2 * (i % Ring) + 1]);
+        m_blockNoise.push_back(std::max(sum, 2 * LevelBlock * QuietestLevel * strongest));
+    }
+    const int blocks = int(m_blockNoise.size());
+    const auto ratioAt = [&](int edge) { // between blocks edge - 1 and edge
+        double before = 0;
+        double after = 0;
+        for (int k = 1; k <= SideBlocks; ++k) {
+            before += edge - k >= 0 ? m_blockNoise[std::size_t(edge - k)] : 0.0;
+            after += edge + k - 1 < blocks ? m_blockNoise[std::size_t(edge + k - 1)] : 0.0;
+        }
+        const int left = std::min(SideBlocks, edge);
+        const int right = std::min(SideBlocks, blocks - edge);
+        if (left < 2 || right < 2 || before <= 0 || after <= 0)
+            return 1.0;
+        const double ratio = (before / left) / (after / right);
+        return std::max(ratio, 1.0 / ratio);
+    };
+    const auto isStep = [&](int edge) {
+        // The edge where the ratio peaks among its neighbours.
+        const double r = ratioAt(edge);
+        return r > StepRatio && r >= ratioAt(edge - 1) && r >= ratioAt(edge + 1);
+    };
+    const int home = int((from - blocksFrom) / LevelBlock);
+    for (int edge = home; edge > 0; --edge)
+        if (isStep(edge)) {
+            first = blocksFrom + edge * LevelBlock;
+            break;
+        }
+    for (int edge = home + 1; edge < blocks; ++edge)
+        if (isStep(edge)) {
+            last = blocksFrom + edge * LevelBlock - 1;
+            m_validUntil = std::min(m_validUntil, last + 1);
+            break;
+        }
     m_scratch.clear();
     m_noiseScratch.clear();
     for (long long i = first; i <= last; ++i) {
@@ -77,8 +137,8 @@ void KeyLikelihood::measure(long long centre)
 
 void KeyLikelihood::emitRatio(std::vector<float> &llr)
 {
-    if (m_out - m_measuredAt >= Remeasure || m_out < m_measuredAt) {
-        measure(m_out + Remeasure / 2);
+    if (m_out >= m_validUntil || m_out < m_measuredAt) {
+        measure(m_out);
         m_measuredAt = m_out;
     }
     llr.push_back(float(Ratio(m_ring[m_out % Ring], m_signal, m_noise)));

@@ -12,11 +12,13 @@
 /// of the reference energies beside the tone (exponential, mean N), A2 from
 /// the values well above N. The window is centred: one reaching mostly
 /// back lags a fade and, at slow speeds, often holds no key-down at all.
+/// It ends at a step of the receiver's gain, which the reference energies
+/// show.
 class KeyLikelihood
 {
 public:
-    static constexpr int Behind = 256; ///< 0.68 s
-    static constexpr int Ahead = 256;  ///< 0.68 s
+    static constexpr int Behind = 256; ///< 0.64 s
+    static constexpr int Ahead = 256;  ///< 0.64 s
     static constexpr double Clamp = 20.0;
     static constexpr double MaxUnitSnr = 30.0;
 
@@ -34,7 +36,9 @@ public:
     static constexpr int Remeasure = 32;
 
 private:
-    void measure(long long centre);
+    /// Measures the levels for the ratios from index from on, until
+    /// m_validUntil.
+    void measure(long long from);
     void emitRatio(std::vector<float> &llr);
 
     static constexpr int Ring = 1024;
@@ -45,6 +49,8 @@ private:
     long long m_in = 0;   ///< energies received
     long long m_out = 0;  ///< ratios emitted
     long long m_measuredAt = -Remeasure;
+    long long m_validUntil = 0;
+    std::vector<double> m_blockNoise;
     double m_signal = 0;
     double m_noise = 0;
     double m_snr = 0;

@@ -32,7 +32,7 @@ public:
                  std::vector<float> &noise);
 
 private:
-    static constexpr int Ring = 1024; ///< longer than the longest unit (10 WPM)
+    static constexpr int Ring = 2048; ///< longer than the longest unit (0.2 s at 6 WPM)
     static constexpr int Channels = 3; ///< the tone, below it, above it
 
     void resum();

@@ -49,8 +49,8 @@ private:
     void addInterval(long long from, long long to);
 
     static constexpr int MaxIntervals = 160;
-    static constexpr int UpdateEvery = 188; ///< half a second
-    static constexpr int FitWindow = 3000;  ///< 8 s of ratios for the grid
+    static constexpr int UpdateEvery = 188; ///< about half a second
+    static constexpr int FitWindow = 3000;  ///< 7.5 s of ratios for the grid
     std::vector<float> m_fit = std::vector<float>(FitWindow, 0.0f); ///< ring of EvenOddsFit values
     std::vector<float> m_window;
     std::deque<float> m_intervals;

@@ -10,7 +10,7 @@ namespace {
 
 /// Memory of the track score: about 1.6 s.
 constexpr double Decay = 1.0 - 1.0 / 150.0;
-/// Cost of moving one bin: drift of 100 Hz/s moves a bin every 22 rows.
+/// Cost of moving one bin: drift of 100 Hz/s moves a bin every 16 rows.
 constexpr double MoveCost = 3.0;
 /// Mean of ln(1 + x) for unit exponential noise x: noise bins gain nothing
 /// on average.
@@ -19,8 +19,8 @@ constexpr double NoiseGain = 0.596;
 } // namespace
 
 ToneTracker::ToneTracker()
-    : m_lowBin(int(std::ceil(CwParameters::SearchLowHz / CwParameters::BinHz)))
-    , m_highBin(int(std::floor(CwParameters::SearchHighHz / CwParameters::BinHz)))
+    : m_lowBin(int(std::lround(CwParameters::SearchLowHz / CwParameters::BinHz)))
+    , m_highBin(int(std::lround(CwParameters::SearchHighHz / CwParameters::BinHz)))
     , m_binCount(m_highBin - m_lowBin + 1)
     , m_score(m_binCount, 0.0)
     , m_next(m_binCount, 0.0)

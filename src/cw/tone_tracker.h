@@ -19,7 +19,7 @@
 class ToneTracker
 {
 public:
-    static constexpr int Lag = 48;        ///< rows (0.51 s)
+    static constexpr int Lag = 48;        ///< rows (0.48 s)
     static constexpr int FineHalfWidth = 24; ///< rows either side for the fine frequency
 
     ToneTracker();

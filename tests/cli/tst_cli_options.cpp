@@ -30,6 +30,8 @@ private slots:
     void actions_data();
     void actions();
     void recordingStartAndFrequency();
+    void decoderPins_data();
+    void decoderPins();
     void helpListsTheOptionsTheParserTakes();
 };
 
@@ -157,6 +159,28 @@ void TestCliOptions::recordingStartAndFrequency()
     QCOMPARE(station.Satnogs->Observation, QStringLiteral("1234567"));
     QCOMPARE(station.Satnogs->Timestamp, QStringLiteral("2026-12-13T10-59-38"));
     QVERIFY(!station.StartUtc);
+void TestCliOptions::decoderPins_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<double>("tone"); // 0: not given
+    QTest::addColumn<double>("wpm");
+    QTest::newRow("none: the decoder finds both") << QStringList{"--audio", "a.wav"} << 0.0 << 0.0;
+    QTest::newRow("a tone with a fraction") << QStringList{"--audio", "--tone=652.5", "a.wav"} << 652.5 << 0.0;
+    QTest::newRow("both, the band's and the speeds' ends")
+        << QStringList{"--audio", "--tone", "3000", "--wpm", "6", "a.wav"} << 3000.0 << 6.0;
+    QTest::newRow("the lowest tone, the fastest speed")
+        << QStringList{"--audio", "--heard", "--tone=150", "--wpm=50", "a.wav"} << 150.0 << 50.0;
+}
+
+void TestCliOptions::decoderPins()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(double, tone);
+    QFETCH(double, wpm);
+    const ParsedCliOptions parsed = Parse(arguments);
+    QCOMPARE(parsed.Error, QString());
+    QCOMPARE(parsed.Options.ToneHz.value_or(0), tone);
+    QCOMPARE(parsed.Options.Wpm.value_or(0), wpm);
 }
 
 void TestCliOptions::usageErrors_data()
@@ -175,6 +199,18 @@ void TestCliOptions::usageErrors_data()
     QTest::newRow("heard without audio") << QStringList{"--heard", "C8"} << "--heard needs --audio.";
     QTest::newRow("heard and csv") << QStringList{"--audio", "--heard", "--csv", "a.wav"}
                                    << "--csv and --heard cannot be used together.";
+    QTest::newRow("tone without audio") << QStringList{"--tone=650", "C8"} << "--tone needs --audio.";
+    QTest::newRow("speed with export") << QStringList{"--export", "--wpm=20"} << "--wpm needs --audio.";
+    QTest::newRow("tone below the band") << QStringList{"--audio", "--tone=149", "a.wav"}
+                                         << "--tone: \"149\" is not a tone from 150 to 3000 Hz.";
+    QTest::newRow("tone above the band") << QStringList{"--audio", "--tone=3001", "a.wav"}
+                                         << "--tone: \"3001\" is not a tone from 150 to 3000 Hz.";
+    QTest::newRow("tone not a number") << QStringList{"--audio", "--tone=650Hz", "a.wav"}
+                                       << "--tone: \"650Hz\" is not a tone from 150 to 3000 Hz.";
+    QTest::newRow("speed not a number") << QStringList{"--audio", "--wpm=nan", "a.wav"}
+                                        << "--wpm: \"nan\" is not a speed from 6 to 50 WPM.";
+    QTest::newRow("speed too fast") << QStringList{"--audio", "--wpm=51", "a.wav"}
+                                    << "--wpm: \"51\" is not a speed from 6 to 50 WPM.";
     QTest::newRow("save with import") << QStringList{"--import", "--save", "a.txt"}
                                       << "--save and --import cannot be used together.";
     QTest::newRow("audio without files") << QStringList{"--audio", "--csv"} << "--audio needs at least one FILE.";
@@ -279,8 +315,8 @@ void TestCliOptions::helpListsTheOptionsTheParserTakes()
     }
     // Every option README documents is listed, and nothing else.
     QCOMPARE(names, (QStringList{"--csv", "--save", "--audio", "--heard", "--start", "--frequency",
-                                 "--satnogs", "--satnogs-time", "--date", "--time", "--call", "--history",
-                                 "--import", "--export", "--from", "--to", "--share", "--share-url", "--norad",
+                                 "--satnogs", "--satnogs-time", "--tone", "--wpm", "--date", "--time", "--call",
+                                 "--history", "--import", "--export", "--from", "--to", "--share", "--share-url", "--norad",
                                  "--station", "--lat", "--lon", "--locator", "-h", "--help", "--version"}));
 }
 

@@ -90,6 +90,7 @@ private slots:
     void damagedRecordingsReadWithOneWarning_data();
     void damagedRecordingsReadWithOneWarning();
     void progressOnlyOnATerminal();
+    void pinnedToneAndSpeed();
 
 private:
     QTemporaryDir m_dir;
@@ -332,6 +333,34 @@ void TestTarnelDecodeAudio::progressOnlyOnATerminal()
     QVERIFY2(terminal.out.contains("progress.wav: 50%") && terminal.out.contains("progress.wav: 100%"),
              terminal.out.constData());
     QVERIFY2(terminal.out.contains(SampleBeacon.toLatin1()), terminal.out.constData());
+}
+
+void TestTarnelDecodeAudio::pinnedToneAndSpeed()
+{
+    // A louder station at 1200 Hz keys other text faster over the beacon
+    // at 650 Hz; told the beacon's tone and speed, the program hears the
+    // frame, and a tone where nobody keys gives no frame.
+    CwSignalSettings settings;
+    settings.snrDb = 0;
+    settings.toneHz = 650;
+    GeneratedSignal beacon = CwSignalGenerator(settings).generate(SampleBeacon.toStdString());
+    settings.toneHz = 1200;
+    settings.wpm = 28;
+    settings.amplitude *= 2;
+    settings.withNoise = false;
+    const GeneratedSignal other = CwSignalGenerator(settings).generate("CQ CQ CQ DE N0CALL N0CALL N0CALL K CQ CQ TEST");
+    for (std::size_t i = 0; i < beacon.samples.size() && i < other.samples.size(); ++i)
+        beacon.samples[i] += other.samples[i];
+    const QString path = m_dir.filePath(QStringLiteral("two.wav"));
+    QCOMPARE(SoundFileWriter::Write(path, beacon.samples, settings.sampleRate, SoundFileWriter::Format::Wav), QString());
+
+    const Run pinned = RunProgram(QStringList{"--audio", "--csv", "--tone", "660", "--wpm", "20"} + HeaderOptions
+                                  + QStringList{path});
+    QCOMPARE(pinned.exitCode, 0);
+    QCOMPARE(Beacons(pinned.out), QStringList{SampleBeacon});
+    const Run elsewhere = RunProgram(QStringList{"--audio", "--csv", "--tone=2000"} + HeaderOptions + QStringList{path});
+    QCOMPARE(elsewhere.exitCode, 0);
+    QCOMPARE(Beacons(elsewhere.out), QStringList{});
 }
 
 QTEST_GUILESS_MAIN(TestTarnelDecodeAudio)

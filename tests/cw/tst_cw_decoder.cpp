@@ -81,6 +81,10 @@ private slots:
     void textAroundTheFrame();
     void frameIsReportedSoonAfterItsLastMark_data();
     void frameIsReportedSoonAfterItsLastMark();
+    void channelConditions_data();
+    void channelConditions();
+    void onlyWordsOf26HexCharactersAreFrames_data();
+    void onlyWordsOf26HexCharactersAreFrames();
     void noiseAloneGivesNoFrame();
     void blockSizeDoesNotMatter();
     void repeatedFrameIsCombined();
@@ -177,6 +181,70 @@ void TestCwDecoder::frameIsReportedSoonAfterItsLastMark()
     QVERIFY2(fedWhenHeard >= 0, "not heard before the recording ended");
     const double lag = (fedWhenHeard - lastMark) / Rate;
     QVERIFY2(lag <= 2.0, qPrintable(QStringLiteral("%1 s").arg(lag)));
+}
+
+using Channel = void (*)(CwSignalSettings &);
+Q_DECLARE_METATYPE(Channel)
+
+void TestCwDecoder::channelConditions_data()
+{
+    // What receivers deliver besides white noise, at 0 dB with the frame
+    // between call signs.
+    QTest::addColumn<Channel>("channel");
+    QTest::newRow("tone at 2400 Hz") << Channel([](CwSignalSettings &s) { s.toneHz = 2400; });
+    QTest::newRow("tone at 180 Hz") << Channel([](CwSignalSettings &s) { s.toneHz = 180; });
+    QTest::newRow("8 WPM") << Channel([](CwSignalSettings &s) { s.wpm = 8; });
+    QTest::newRow("40 WPM") << Channel([](CwSignalSettings &s) { s.wpm = 40; });
+    // The frame runs from about 4 s to 20 s.
+    QTest::newRow("the receiver's gain 20 dB lower from the frame's middle") << Channel([](CwSignalSettings &s) {
+        s.levelStepDb = 20;
+        s.levelStepFirstSeconds = 11.3;
+        s.levelStepMinSeconds = 0;
+    });
+    QTest::newRow("the receiver's gain stepping 20 dB every 2-6 s") << Channel([](CwSignalSettings &s) {
+        s.levelStepDb = 20;
+        s.levelStepFirstSeconds = 2.5;
+    });
+}
+
+void TestCwDecoder::channelConditions()
+{
+    QFETCH(Channel, channel);
+    CwSignalSettings settings;
+    settings.toneHz = 650;
+    settings.seed = 4;
+    channel(settings);
+    const GeneratedSignal signal = CwSignalGenerator(settings).generate("DE TARNEL1 " + Frame + " K");
+    const Heard heard = Decode(signal.samples, settings.sampleRate, 4096);
+    QCOMPARE(Texts(heard.frames, false), QStringList{QString::fromStdString(Frame)});
+}
+
+void TestCwDecoder::onlyWordsOf26HexCharactersAreFrames_data()
+{
+    // A word of 25 or 27 hex characters read as 26 lost or gained a mark;
+    // between call signs as a beacon would send it.
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<double>("snr");
+    QTest::addColumn<QStringList>("frames");
+    const QString frame = QString::fromStdString(Frame);
+    QTest::newRow("27 characters, +10 dB") << QStringLiteral("3E66275DC64DF70ABD911EBB747") << 10.0 << QStringList{};
+    QTest::newRow("27 characters, 0 dB") << QStringLiteral("B64199558B3508EC439ABE39C0D") << 0.0 << QStringList{};
+    QTest::newRow("25 characters, +10 dB") << QStringLiteral("AAE0B8EA4189B7C54488C33FF") << 10.0 << QStringList{};
+    QTest::newRow("25 characters, -6 dB") << QStringLiteral("1FC5D4BE6662A951287D2DCD3") << -6.0 << QStringList{};
+    QTest::newRow("26 characters, +10 dB: the frame") << frame << 10.0 << QStringList{frame};
+    QTest::newRow("26 characters, -6 dB: the frame") << frame << -6.0 << QStringList{frame};
+}
+
+void TestCwDecoder::onlyWordsOf26HexCharactersAreFrames()
+{
+    QFETCH(QString, word);
+    QFETCH(double, snr);
+    QFETCH(QStringList, frames);
+    const std::string text = "DE TARNEL1 " + word.toStdString() + " K";
+    for (const unsigned seed : {1U, 2U}) {
+        const Heard heard = Decode(Generate(text, 8000, 20, snr, true, 0, seed).samples, 8000, 4096);
+        QCOMPARE(Texts(heard.frames, false), frames);
+    }
 }
 
 void TestCwDecoder::noiseAloneGivesNoFrame()

@@ -162,11 +162,11 @@ void TestCwParts::speedOfCleanKeying_data()
     QTest::addColumn<double>("wpm");
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("noise"); // deviation of Gaussian noise added to the ratios
-    QTest::newRow("10 WPM, the slowest") << 10.0 << Sample << 0.0;
+    QTest::newRow("6 WPM, the slowest") << 6.0 << Sample << 0.0;
     QTest::newRow("12 WPM") << 12.0 << Sample << 0.0;
     QTest::newRow("20 WPM, text and frame") << 20.0 << QStringLiteral("DE TARNEL1 ") + Sample << 0.0;
     QTest::newRow("30 WPM") << 30.0 << Sample << 0.0;
-    QTest::newRow("35 WPM, the fastest") << 35.0 << Sample << 0.0;
+    QTest::newRow("50 WPM, the fastest") << 50.0 << Sample << 0.0;
     QTest::newRow("20 WPM, noise flipping many ratios") << 20.0 << QStringLiteral("DE TARNEL1 ") + Sample << 8.0;
     // Slow keying read with the starting unit's filter: noise lasts long
     // enough to make edges of its own unless they must outlast a share of
@@ -275,6 +275,10 @@ void TestCwParts::frameFindingInText_data()
         << QStringLiteral("DE TARNEL1E") + Sample + QStringLiteral(" K") << QStringList{Sample};
     QTest::newRow("twice") << Sample + u' ' + Sample << QStringList{Sample, Sample};
     QTest::newRow("25 characters are not a frame") << Sample.left(25) << QStringList{};
+    QTest::newRow("27 characters between call signs are not a frame")
+        << QStringLiteral("DE TARNEL1 3E66275DC64DF70ABD911EBB747 K") << QStringList{};
+    QTest::newRow("25 characters between call signs are not a frame")
+        << QStringLiteral("DE TARNEL1 AAE0B8EA4189B7C54488C33FF K") << QStringList{};
     QTest::newRow("26 letters of text are not a frame") << QStringLiteral("THEQUICKBROWNFOXJUMPSOVERIT") << QStringList{};
     QTest::newRow("text only") << QStringLiteral("CQ CQ DE N0CALL N0CALL PSE K") << QStringList{};
     QTest::newRow("a long hex-like word of letters") << QStringLiteral("ABCDEFABCDEFABCDEFABCDEFABCDEFAB") << QStringList{};

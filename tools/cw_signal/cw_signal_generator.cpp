@@ -20,6 +20,18 @@ CwSignalGenerator::CwSignalGenerator(const CwSignalSettings &settings)
 {
 }
 
+namespace {
+
+/// The channel's own random draws (jitter, step times, the carrier's
+/// phase) come from a second generator, so a recording without them has
+/// the same noise as before they existed.
+std::mt19937 ChannelRandom(unsigned seed)
+{
+    return std::mt19937(seed ^ 0x5bd1e995u);
+}
+
+} // namespace
+
 std::vector<bool> CwSignalGenerator::Keying(std::string_view text)
 {
     std::vector<bool> keyed;
@@ -42,6 +54,36 @@ std::vector<bool> CwSignalGenerator::Keying(std::string_view text)
             std::fill_n(keyed.begin() + std::ptrdiff_t(base + t.markStart[m]), t.markLength[m], true);
     }
     return keyed;
+}
+
+std::vector<std::pair<double, double>> CwSignalGenerator::Marks(std::string_view text, const CwKeyingTiming &timing,
+                                                              std::mt19937 &random)
+{
+    std::uniform_real_distribution<double> spread(-1.0, 1.0);
+    const auto lasting = [&](double units) { return timing.jitter > 0 ? units * (1.0 + timing.jitter * spread(random)) : units; };
+    std::vector<std::pair<double, double>> marks;
+    double at = 0;
+    bool wordGapDue = false;
+    for (const char c : text) {
+        if (c == ' ') {
+            wordGapDue = !marks.empty();
+            continue;
+        }
+        const std::string_view code = MorseCodeOf(c);
+        if (code.empty())
+            continue;
+        if (!marks.empty())
+            at += lasting(wordGapDue ? timing.wordGapUnits : timing.characterGapUnits);
+        wordGapDue = false;
+        for (std::size_t e = 0; e < code.size(); ++e) {
+            if (e > 0)
+                at += lasting(timing.elementGapUnits);
+            const double length = lasting(code[e] == '-' ? timing.dashUnits : timing.dotUnits);
+            marks.emplace_back(at, at + length);
+            at += length;
+        }
+    }
+    return marks;
 }
 
 double CwSignalGenerator::frequencyAt(long long sample) const
@@ -91,11 +133,19 @@ double CwSignalGenerator::phaseAt(long long sample) const
 
 double CwSignalGenerator::gainAt(long long sample) const
 {
-    if (m_settings.fadeDepthDb <= 0)
-        return 1.0;
     const double t = double(sample) / m_settings.sampleRate;
-    const double db = -m_settings.fadeDepthDb * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * t / m_settings.fadePeriodSeconds));
-    return std::pow(10.0, db / 20.0);
+    double db = 0;
+    if (m_settings.fadeDepthDb > 0)
+        db -= m_settings.fadeDepthDb * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * t / m_settings.fadePeriodSeconds));
+    return db == 0 ? 1.0 : std::pow(10.0, db / 20.0);
+}
+
+double CwSignalGenerator::levelAt(long long sample) const
+{
+    // Steps taken so far: an odd count is the lowered level.
+    const double t = double(sample) / m_settings.sampleRate;
+    const auto steps = std::upper_bound(m_stepTimes.begin(), m_stepTimes.end(), t) - m_stepTimes.begin();
+    return steps % 2 == 1 ? std::pow(10.0, -m_settings.levelStepDb / 20.0) : 1.0;
 }
 
 double CwSignalGenerator::noiseVariance() const
@@ -110,24 +160,35 @@ double CwSignalGenerator::noiseVariance() const
 GeneratedSignal CwSignalGenerator::generate(std::string_view text)
 {
     GeneratedSignal out;
-    out.keyed = Keying(text);
+    std::mt19937 channel = ChannelRandom(m_settings.seed);
+    const CwKeyingTiming &timing = m_settings.timing;
+    if (timing.isStandard())
+        out.keyed = Keying(text);
+    const std::vector<std::pair<double, double>> unitMarks = Marks(text, timing, channel);
     const double rate = m_settings.sampleRate;
     out.samplesPerUnit = CwParameters::UnitSecondsAtOneWpm / m_settings.wpm * rate;
     out.textStart = std::llround(m_settings.leadSeconds * rate);
-    const long long length = out.textStart + std::llround(double(out.keyed.size()) * out.samplesPerUnit + m_settings.tailSeconds * rate);
+    const double keyedUnits = unitMarks.empty() ? 0.0 : unitMarks.back().second;
+    const long long length = out.textStart + std::llround(keyedUnits * out.samplesPerUnit + m_settings.tailSeconds * rate);
     out.samples.assign(std::size_t(length), 0.0f);
+    for (const auto &[from, to] : unitMarks)
+        out.marks.emplace_back(double(out.textStart) + from * out.samplesPerUnit, double(out.textStart) + to * out.samplesPerUnit);
 
-    // Key envelope: raised-cosine edges centred on the unit boundaries.
+    m_stepTimes.clear();
+    if (m_settings.levelStepDb > 0) {
+        std::uniform_real_distribution<double> wait(m_settings.levelStepMinSeconds, m_settings.levelStepMaxSeconds);
+        const double seconds = double(length) / rate;
+        for (double t = m_settings.levelStepFirstSeconds; t < seconds; t += wait(channel)) {
+            m_stepTimes.push_back(t);
+            if (m_settings.levelStepMinSeconds <= 0)
+                break;
+        }
+    }
+
+    // Key envelope: raised-cosine edges centred on the mark boundaries.
     const double edge = std::max(m_settings.edgeSeconds * rate, 1.0);
     std::vector<float> key(out.samples.size(), 0.0f);
-    for (std::size_t u = 0; u < out.keyed.size(); ++u) {
-        if (!out.keyed[u] || (u > 0 && out.keyed[u - 1]))
-            continue;
-        std::size_t end = u;
-        while (end < out.keyed.size() && out.keyed[end])
-            ++end;
-        const double from = double(out.textStart) + double(u) * out.samplesPerUnit;
-        const double to = double(out.textStart) + double(end) * out.samplesPerUnit;
+    for (const auto &[from, to] : out.marks) {
         const long long first = std::max(0LL, std::llround(std::floor(from - edge / 2)));
         const long long last = std::min(length - 1, std::llround(std::ceil(to + edge / 2)));
         for (long long n = first; n <= last; ++n) {
@@ -135,21 +196,26 @@ GeneratedSignal CwSignalGenerator::generate(std::string_view text)
             double k = 1.0;
             if (t < from + edge / 2)
                 k = 0.5 - 0.5 * std::cos(std::numbers::pi * std::clamp((t - (from - edge / 2)) / edge, 0.0, 1.0));
-            else if (t > to - edge / 2)
-                k = 0.5 + 0.5 * std::cos(std::numbers::pi * std::clamp((t - (to - edge / 2)) / edge, 0.0, 1.0));
-            key[std::size_t(n)] = float(k);
+            if (t > to - edge / 2)
+                k = std::min(k, 0.5 + 0.5 * std::cos(std::numbers::pi * std::clamp((t - (to - edge / 2)) / edge, 0.0, 1.0)));
+            key[std::size_t(n)] = std::max(key[std::size_t(n)], float(k));
         }
     }
     std::uniform_real_distribution<double> startPhase(0, 2 * std::numbers::pi);
     const double phase0 = startPhase(m_random);
+    const double carrierPhase = m_settings.carrierOffsetHz != 0 ? startPhase(channel) : 0.0;
+    const double carrierAmplitude = m_settings.amplitude * std::pow(10.0, m_settings.carrierDb / 20.0);
+    const double carrierStep = 2 * std::numbers::pi * (m_settings.toneHz + m_settings.carrierOffsetHz) / rate;
     std::normal_distribution<double> gauss(0.0, std::sqrt(noiseVariance()));
     for (long long n = 0; n < length; ++n) {
         double x = 0;
         if (key[std::size_t(n)] > 0)
             x = m_settings.amplitude * gainAt(n) * key[std::size_t(n)] * std::cos(phaseAt(n) + phase0);
+        if (m_settings.carrierOffsetHz != 0)
+            x += carrierAmplitude * std::cos(carrierStep * double(n) + carrierPhase);
         if (m_settings.withNoise)
             x += gauss(m_random);
-        out.samples[std::size_t(n)] = float(x);
+        out.samples[std::size_t(n)] = float(m_stepTimes.empty() ? x : x * levelAt(n));
     }
     return out;
 }

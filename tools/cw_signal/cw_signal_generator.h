@@ -2,7 +2,29 @@
 
 #include <random>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+/// How the text is keyed, in units of the character speed. Standard Morse
+/// is 1, 3, 1, 3, 7; a heavy keyer lengthens the marks and shortens the
+/// gaps, Farnsworth spacing stretches the character and word gaps.
+struct CwKeyingTiming
+{
+    double dotUnits = 1;
+    double dashUnits = 3;
+    double elementGapUnits = 1;
+    double characterGapUnits = 3;
+    double wordGapUnits = 7;
+    /// Hand keying: each mark and gap lasts its length times a random
+    /// factor within 1 +- jitter.
+    double jitter = 0;
+
+    bool isStandard() const
+    {
+        return dotUnits == 1 && dashUnits == 3 && elementGapUnits == 1 && characterGapUnits == 3 && wordGapUnits == 7
+            && jitter == 0;
+    }
+};
 
 /// Settings of a generated Morse recording.
 struct CwSignalSettings
@@ -10,6 +32,7 @@ struct CwSignalSettings
     int sampleRate = 8000;
     double wpm = 20;
     double toneHz = 800;
+    CwKeyingTiming timing;
     /// Key-down tone power over the noise power in 2500 Hz; no noise when
     /// withNoise is off.
     double snrDb = 0;
@@ -23,6 +46,21 @@ struct CwSignalSettings
     /// level over the period.
     double fadeDepthDb = 0;
     double fadePeriodSeconds = 8;
+    /// Level steps of a receiver's AGC or a gain change: the level of the
+    /// whole audio (tone, carrier and noise) jumps between 0 and
+    /// -levelStepDb, first after levelStepFirstSeconds, then
+    /// after random waits of levelStepMinSeconds to levelStepMaxSeconds
+    /// (a minimum of 0: that one step only). The SNR is that of the full
+    /// level.
+    double levelStepDb = 0;
+    double levelStepFirstSeconds = 3;
+    double levelStepMinSeconds = 2;
+    double levelStepMaxSeconds = 6;
+    /// A steady carrier at toneHz + carrierOffsetHz, carrierDb above the
+    /// key-down tone's power, at a steady level; none when carrierOffsetHz
+    /// is 0.
+    double carrierOffsetHz = 0;
+    double carrierDb = 0;
     /// Raised-cosine rise and fall time of each mark.
     double edgeSeconds = 0.005;
     double leadSeconds = 1;
@@ -37,11 +75,16 @@ struct GeneratedSignal
     std::vector<float> samples;
     long long textStart = 0;       ///< sample where the first mark starts
     double samplesPerUnit = 0;
-    std::vector<bool> keyed;       ///< per unit from textStart: key down
+    /// Per unit from textStart: key down. Only for standard timing without
+    /// jitter (empty otherwise).
+    std::vector<bool> keyed;
+    /// Every mark: its start and end sample.
+    std::vector<std::pair<double, double>> marks;
 };
 
-/// Keys text as Morse (spaces are word gaps) onto a tone with drift, fading
-/// and white Gaussian noise.
+/// Keys text as Morse (spaces are word gaps) onto a tone with drift and
+/// fading, adds a steady carrier beside it and white Gaussian noise, and
+/// steps the level of it all.
 class CwSignalGenerator
 {
 public:
@@ -50,6 +93,10 @@ public:
     const CwSignalSettings &settings() const { return m_settings; }
     /// Key-down units of a text (characters without a Morse code are skipped).
     static std::vector<bool> Keying(std::string_view text);
+    /// The marks of a text, start and end in units from the first mark's
+    /// start.
+    static std::vector<std::pair<double, double>> Marks(std::string_view text, const CwKeyingTiming &timing,
+                                                         std::mt19937 &random);
 
     GeneratedSignal generate(std::string_view text);
 
@@ -57,6 +104,8 @@ public:
     /// fading gain (amplitude): what the ideal receiver is told.
     double phaseAt(long long sample) const;
     double gainAt(long long sample) const;
+    /// The receiver's gain (amplitude) at a sample: its level steps.
+    double levelAt(long long sample) const;
     double frequencyAt(long long sample) const;
     /// Variance of the added noise per sample.
     double noiseVariance() const;
@@ -64,4 +113,5 @@ public:
 private:
     CwSignalSettings m_settings;
     std::mt19937 m_random;
+    std::vector<double> m_stepTimes; ///< seconds where the level steps
 };
