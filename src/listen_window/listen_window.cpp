@@ -53,7 +53,6 @@ constexpr double MaxSecondsPerTick = 1.0;
 /// A recording is decoded in slices of this much wall time per tick.
 constexpr qint64 RecordingSliceMs = 30;
 constexpr long long RecordingChunk = 8192;
-constexpr double WaterfallHighHz = 2000.0;
 constexpr double WaterfallSeconds = 15.0;
 constexpr int WaterfallMinimumHeight = 120;
 /// How long Start waits for a sound server that answers to offer the input
@@ -158,7 +157,7 @@ ListenWindow::ListenWindow(ListenHooks hooks, QWidget *parent)
     setObjectName(QStringLiteral("ListenWindow"));
 
     const double lowHz = CwDecoder::spectrumLowHz();
-    const int bins = int((WaterfallHighHz - lowHz) / CwDecoder::spectrumBinHz()) + 1;
+    const int bins = int((CwParameters::SearchHighHz - lowHz) / CwDecoder::spectrumBinHz()) + 1;
     m_waterfall = new WaterfallView(lowHz, CwDecoder::spectrumBinHz(), bins, CwParameters::RowRate, WaterfallSeconds);
     m_waterfall->setToneLagLines(CwDecoder::toneLagRows());
     m_waterfall->setObjectName(QStringLiteral("Waterfall"));

@@ -159,6 +159,8 @@ void TestCliOptions::recordingStartAndFrequency()
     QCOMPARE(station.Satnogs->Observation, QStringLiteral("1234567"));
     QCOMPARE(station.Satnogs->Timestamp, QStringLiteral("2026-12-13T10-59-38"));
     QVERIFY(!station.StartUtc);
+}
+
 void TestCliOptions::decoderPins_data()
 {
     QTest::addColumn<QStringList>("arguments");
