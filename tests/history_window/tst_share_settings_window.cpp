@@ -3,11 +3,14 @@
 #include "history_window/share_settings_window.h"
 #include "share/share_settings_file.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -55,6 +58,7 @@ private slots:
     void refusedStoredEntryShownForWhatItIs();
     void settingsFileNotRegularIsRefused();
     void escapeCloses();
+    void keyboardReachesEveryControlInReadingOrder();
 
 private:
     std::unique_ptr<SettingsScope> m_scope;
@@ -190,6 +194,30 @@ void TestShareSettingsWindow::escapeCloses()
     QTest::keyClick(window, Qt::Key_Escape);
     // Closed and gone: the window deletes itself.
     QTRY_VERIFY(!alive);
+}
+
+void TestShareSettingsWindow::keyboardReachesEveryControlInReadingOrder()
+{
+    ShareSettingsWindow window(QStringLiteral("K1ABC"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    // Top to bottom: the switch, each field under the one before, then the
+    // buttons from left to right.
+    QStringList order{QStringLiteral("ShareCheck")};
+    QList<QLineEdit *> edits = window.findChildren<QLineEdit *>();
+    std::sort(edits.begin(), edits.end(), [](const QLineEdit *a, const QLineEdit *b) { return a->y() < b->y(); });
+    QVERIFY(edits.size() >= 4);
+    for (const QLineEdit *edit : edits)
+        order << edit->objectName();
+    order << QStringLiteral("SaveButton") << QStringLiteral("CloseButton");
+
+    window.findChild<QWidget *>(order.first())->setFocus(Qt::TabFocusReason);
+    QStringList reached{QApplication::focusWidget()->objectName()};
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(reached, order);
 }
 
 QTEST_MAIN(TestShareSettingsWindow)
