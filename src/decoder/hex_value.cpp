@@ -46,3 +46,8 @@ qint32 HexValue(QStringView text)
     }
     return qint32(value);
 }
+
+bool IsHexDigit(QChar c)
+{
+    return HexDigit(c) >= 0;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QChar>
 #include <QStringView>
 #include <QtGlobal>
 
@@ -11,3 +12,6 @@
 /// - Longer digit runs than 32 bits hold wrap around modulo 2^32; the decoder
 ///   only ever passes two characters, giving 0 to 255.
 qint32 HexValue(QStringView text);
+
+/// Whether c is one of the hexadecimal digits 0-9, A-F, a-f.
+bool IsHexDigit(QChar c);

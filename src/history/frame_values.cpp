@@ -8,12 +8,6 @@
 
 namespace {
 
-bool IsHexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'F') || (u >= u'a' && u <= u'f');
-}
-
 /// The raw value of a field whose characters are all there and all
 /// hexadecimal digits.
 std::optional<int> RawValue(QStringView beacon, int position, int length)

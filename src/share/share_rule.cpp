@@ -1,18 +1,16 @@
 #include "share/share_rule.h"
 
 #include "decoder/frame_layout.h"
+#include "decoder/hex_value.h"
+
+#include <algorithm>
 
 bool IsCompleteBeacon(QStringView beacon)
 {
     beacon = beacon.trimmed();
     if (beacon.size() != FrameLength)
         return false;
-    for (const QChar c : beacon) {
-        const QChar upper = c.toUpper();
-        if (!((upper >= u'0' && upper <= u'9') || (upper >= u'A' && upper <= u'F')))
-            return false;
-    }
-    return true;
+    return std::all_of(beacon.begin(), beacon.end(), IsHexDigit);
 }
 
 bool MayBeShared(const HistoryFrame &frame)
