@@ -39,7 +39,7 @@ bool FrameKeeper::open(bool forHistory)
 {
     if (m_store.isOpen())
         return true;
-    const HistoryResult opened = OpenRunStore(m_store, m_path, m_sharing.Ready());
+    const HistoryResult opened = OpenRunStore(m_store, m_path);
     if (!opened.Ok()) {
         // One line for one cause; nothing is tried again in this run.
         if (forHistory)

@@ -17,7 +17,7 @@ constexpr int StandardOutput = 1;
 int ImportIntoHistory(const CliOptions &options)
 {
     HistoryStore store;
-    if (!OpenCommandStore(store, options.HistoryPath, false))
+    if (!OpenCommandStore(store, options.HistoryPath))
         return 1;
 
     const ImportResult imported = ImportHistoryFiles(store, options.Files);

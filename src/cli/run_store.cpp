@@ -3,17 +3,15 @@
 #include "cli/cli_messages.h"
 #include "history/history_schema.h"
 #include "history/history_store.h"
-#include "share/outbox_schema.h"
 
-HistoryResult OpenRunStore(HistoryStore &store, const std::optional<QString> &path, bool sharing)
+HistoryResult OpenRunStore(HistoryStore &store, const std::optional<QString> &path)
 {
-    return store.open(path.value_or(QString()), HistoryStore::DefaultBusyTimeoutMs,
-                      sharing ? ShareSchema() : HistorySchema());
+    return store.open(path.value_or(QString()), HistoryStore::DefaultBusyTimeoutMs, HistorySchema());
 }
 
-bool OpenCommandStore(HistoryStore &store, const std::optional<QString> &path, bool sharing)
+bool OpenCommandStore(HistoryStore &store, const std::optional<QString> &path)
 {
-    const HistoryResult opened = OpenRunStore(store, path, sharing);
+    const HistoryResult opened = OpenRunStore(store, path);
     if (!opened.Message.isEmpty())
         PrintWarning(opened.Message);
     return opened.Ok();

@@ -35,7 +35,7 @@ int SendOutbox(const CliOptions &options, const ShareSettings &sharing)
         return 1;
     }
     HistoryStore store;
-    if (!OpenCommandStore(store, options.HistoryPath, true))
+    if (!OpenCommandStore(store, options.HistoryPath))
         return 1;
 
     SharingOutbox outbox(store);

@@ -1,7 +1,6 @@
 #include "history/history_schema.h"
 
 #include "history/frame_values.h"
-#include "share/outbox_schema.h"
 
 #include <string_view>
 
@@ -39,6 +38,37 @@ constexpr const char *Version1[] = {
     "CREATE INDEX frames_by_time ON frames (received_utc)",
 };
 
+// Version 2: the sharing outbox, frames waiting to be posted to the
+// telemetry server, kept in this file so they survive a server that is
+// down, no network and a restart.
+// - received_utc is the post's timestamp text; a frame counts as already
+//   queued when time, beacon and call sign agree, so saving one frame twice
+//   posts it once.
+// - The call sign and position are the station's when the frame came in:
+//   changing the settings later does not move frames already received.
+// - A row is 'waiting' until the server takes it ('sent', kept so it is
+//   never queued again) or refuses it ('rejected', kept with the reply for
+//   the user, never retried).
+// - due_ms (milliseconds since 1970 UTC) is when the next attempt may
+//   start; attempts counts those started. Both are stored, so the back-off
+//   goes on where it was after a restart.
+constexpr const char *Version2[] = {
+    "CREATE TABLE outbox ("
+    " id INTEGER PRIMARY KEY,"
+    " received_utc TEXT NOT NULL,"
+    " beacon TEXT NOT NULL,"
+    " call_sign TEXT NOT NULL,"
+    " latitude REAL NOT NULL,"
+    " longitude REAL NOT NULL,"
+    " state TEXT NOT NULL DEFAULT 'waiting' CHECK (state IN ('waiting', 'sent', 'rejected')),"
+    " attempts INTEGER NOT NULL DEFAULT 0,"
+    " due_ms INTEGER NOT NULL,"
+    " last_reply TEXT NOT NULL DEFAULT '',"
+    " done_ms INTEGER)",
+    "CREATE UNIQUE INDEX outbox_once ON outbox (received_utc, beacon, call_sign)",
+    "CREATE INDEX outbox_due ON outbox (state, due_ms)",
+};
+
 // Version 3: the radio frequency a frame was heard on, in Hz, where the
 // recording's name carried it (NULL otherwise). A frame heard in a recording
 // whose start was not known has the empty text as its received_utc ("time
@@ -69,7 +99,7 @@ static_assert(CreatesEveryValueColumn(), "ValueColumns and the frames table disa
 // program and not to another would make the other refuse the file as newer.
 constexpr MigrationStep Chain[] = {
     {Version1},
-    OutboxStep, // the sharing outbox
+    {Version2},
     {Version3},
 };
 

@@ -50,8 +50,8 @@ struct OutboxCounts
 /// the server refused any: the status line of a window.
 QString ShareStatusText(const OutboxCounts &counts);
 
-/// The outbox table of a history store (see outbox_schema.h), which must be
-/// open with ShareSchema() or a later chain. Every change is one statement,
+/// The outbox table of a history store (version 2 of the history's schema
+/// chain, history_schema.cpp). Every change is one statement,
 /// so two programs sharing the file never see half of one; an attempt is
 /// claimed before it starts, so they never post one frame at once.
 class SharingOutbox

@@ -10,7 +10,6 @@
 #include "records/report_of_frame.h"
 #include "recording_server.h"
 #include "run_program.h"
-#include "share/outbox_schema.h"
 #include "share/sharing_outbox.h"
 
 #include <QBuffer>

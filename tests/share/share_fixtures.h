@@ -2,7 +2,7 @@
 
 #include "history/history_frame.h"
 #include "history/history_store.h"
-#include "share/outbox_schema.h"
+#include "history/history_schema.h"
 #include "share/sharing_outbox.h"
 
 #include <QTemporaryDir>
@@ -45,7 +45,7 @@ public:
     {
         m_outbox.reset();
         m_store = std::make_unique<HistoryStore>();
-        const HistoryResult opened = m_store->open(m_path, HistoryStore::DefaultBusyTimeoutMs, ShareSchema());
+        const HistoryResult opened = m_store->open(m_path, HistoryStore::DefaultBusyTimeoutMs, HistorySchema());
         QVERIFY2(opened.Ok(), qPrintable(opened.Message));
         m_outbox = std::make_unique<SharingOutbox>(*m_store);
     }

@@ -1,6 +1,7 @@
 #include "share_fixtures.h"
 
 #include "history/history_schema.h"
+#include "history/schema_migration.h"
 #include "share/sids_form.h"
 
 #include <QSqlQuery>
@@ -48,16 +49,27 @@ void TestSharingOutbox::init()
 void TestSharingOutbox::historyFileGainsOutboxKeepingFrames()
 {
     {
-        HistoryStore older;
-        QVERIFY(older.open(path(), HistoryStore::DefaultBusyTimeoutMs, HistorySchema()).Ok());
-        QVERIFY(older.insert(Frame(QStringLiteral("2010-08-13T21:38:41Z"))).Added);
+        // A file of the first version, from before sharing, as that
+        // version wrote it.
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("version-one"));
+        db.setDatabaseName(path());
+        QVERIFY(db.open());
+        QVERIFY(MigrateSchema(db, HistorySchema().first(1)).Ok());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO frames (received_utc, beacon, call_sign, source) "
+                                          "VALUES ('2010-08-13T21:38:41Z', 'C8331A007F6605010200B42DE6', 'K1ABC', 'saved')")));
+        QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'outbox'")) && query.next());
+        QCOMPARE(query.value(0).toInt(), 0);
+        query.finish();
+        db.close();
     }
+    QSqlDatabase::removeDatabase(QStringLiteral("version-one"));
     OutboxFile file(path());
     QCOMPARE(file.store().count().Value, 1);
     QVERIFY(file.outbox().add(Queued(), Noon).Added);
     QSqlQuery version(file.store().database());
     QVERIFY(version.exec(QStringLiteral("PRAGMA user_version")) && version.next());
-    QCOMPARE(version.value(0).toLongLong(), qint64(ShareSchema().size()));
+    QCOMPARE(version.value(0).toLongLong(), qint64(HistorySchema().size()));
 }
 
 void TestSharingOutbox::onlyCompleteBeaconsAreQueued_data()
