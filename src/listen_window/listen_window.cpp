@@ -7,6 +7,7 @@
 #include "cw/cw_parameters.h"
 #include "time/recording_start.h"
 #include "time/utc_clock.h"
+#include "widgets/window_fonts.h"
 
 #include <QAudioDevice>
 #include <QAudioSource>
@@ -170,21 +171,21 @@ ListenWindow::ListenWindow(ListenHooks hooks, QWidget *parent)
     m_text->setReadOnly(true);
     m_text->setTabChangesFocus(true);
     m_text->setMaximumBlockCount(TextLines);
-    m_text->setFont(QFont(QStringLiteral("Liberation Mono")));
+    m_text->setFont(WindowFonts::Fixed(QFont().pointSizeF(), false));
     m_text->setFixedHeight(m_text->fontMetrics().lineSpacing() * 5 + 12);
     m_text->setAccessibleName(tr("Heard text; doubtful characters are red and underlined"));
 
     m_lastFrame = new QLabel;
     m_lastFrame->setObjectName(QStringLiteral("LastFrame"));
     m_lastFrame->setTextFormat(Qt::RichText);
-    m_lastFrame->setFont(QFont(QStringLiteral("Liberation Mono"), 12, QFont::Bold));
+    m_lastFrame->setFont(WindowFonts::Fixed(12, true));
     m_lastFrame->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_lastFrameInfo = new QLabel(tr("No frame heard yet."));
     m_lastFrameInfo->setObjectName(QStringLiteral("LastFrameInfo"));
 
     m_frameList = new QListWidget;
     m_frameList->setObjectName(QStringLiteral("Frames"));
-    m_frameList->setFont(QFont(QStringLiteral("Liberation Mono")));
+    m_frameList->setFont(WindowFonts::Fixed(QFont().pointSizeF(), false));
     m_frameList->setMaximumHeight(110);
 
     m_putIntoBox = new QPushButton(tr("Put into box"));
