@@ -1,5 +1,6 @@
 #include "history_window_fixtures.h"
 
+#include "common/tab_walk.h"
 #include "common/window_fixture.h"
 #include "url_recorder.h"
 
@@ -558,13 +559,7 @@ void TestHistoryWindow::keyboardReachesEveryControlInReadingOrder()
     const QStringList order{"FromCheck", "ToCheck", "FilterButton", "ShowAllButton", "FrameTable", "ValueList",
                             "Plot", "ImportButton", "ExportAllButton", "ExportRangeButton", "SavePlotButton",
                             "ResetZoomButton"};
-    window.findChild<QWidget *>(order.first())->setFocus(Qt::TabFocusReason);
-    QStringList reached{QApplication::focusWidget()->objectName()};
-    for (qsizetype i = 1; i < order.size(); ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        reached << QApplication::focusWidget()->objectName();
-    }
-    QCOMPARE(reached, order);
+    QCOMPARE(TabWalk(window.findChild<QWidget *>(order.first()), order.size() - 1), order);
 }
 
 void TestHistoryWindow::exportsAllOrTheRange()

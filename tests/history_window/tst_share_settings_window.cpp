@@ -1,5 +1,7 @@
 #include "share_settings_scope.h"
 
+#include "common/tab_walk.h"
+
 #include "history_window/share_settings_window.h"
 #include "share/share_settings_file.h"
 
@@ -211,13 +213,7 @@ void TestShareSettingsWindow::keyboardReachesEveryControlInReadingOrder()
         order << edit->objectName();
     order << QStringLiteral("SaveButton") << QStringLiteral("CloseButton");
 
-    window.findChild<QWidget *>(order.first())->setFocus(Qt::TabFocusReason);
-    QStringList reached{QApplication::focusWidget()->objectName()};
-    for (qsizetype i = 1; i < order.size(); ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        reached << QApplication::focusWidget()->objectName();
-    }
-    QCOMPARE(reached, order);
+    QCOMPARE(TabWalk(window.findChild<QWidget *>(order.first()), order.size() - 1), order);
 }
 
 QTEST_MAIN(TestShareSettingsWindow)

@@ -1,5 +1,7 @@
 #include "listen_fixtures.h"
 
+#include "common/tab_walk.h"
+
 #include "listen_window/level_meter.h"
 #include "listen_window/waterfall_view.h"
 
@@ -411,17 +413,7 @@ void TestListenWindow::keyboardReachesEveryControlInReadingOrder()
     QVERIFY(QTest::qWaitForWindowActive(listen));
     const QStringList order{"Inputs", "Start", "OpenRecording", "Record", "Waterfall", "FixSpeed",
                             "SpeedValue", "HeardText", "Frames", "SaveEach"};
-    listen->findChild<QWidget *>(order.first())->setFocus(Qt::TabFocusReason);
-    QStringList reached{QApplication::focusWidget()->objectName()};
-    for (qsizetype i = 1; i < order.size(); ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QWidget *focus = QApplication::focusWidget();
-        // The spin box's line edit stands for the spin box.
-        reached << (focus->parentWidget() && focus->parentWidget()->objectName() == QStringLiteral("SpeedValue")
-                        ? QStringLiteral("SpeedValue")
-                        : focus->objectName());
-    }
-    QCOMPARE(reached, order);
+    QCOMPARE(TabWalk(listen->findChild<QWidget *>(order.first()), order.size() - 1), order);
 
     // Escape closes the window, as it does the others.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
