@@ -274,9 +274,8 @@ HistoryResult HistoryStore::openAs(const QString &path, int busyTimeoutMs, std::
     // be replaced by another file of the same inode meanwhile. Anything but
     // a regular file is refused before SQLite opens it: a FIFO would block
     // it, and beside a device it would make its journal.
-    QFile found;
     if (!NothingAt(m_path)) {
-        if (const QString refused = OpenRegularFile(found, m_path); !refused.isEmpty())
+        if (const QString refused = OpenRegularFile(m_found, m_path); !refused.isEmpty())
             return {HistoryFailure::Other, QStringLiteral("%1 \"%2\": %3.").arg(Opening(), shown, refused)};
     }
 
@@ -286,7 +285,7 @@ HistoryResult HistoryStore::openAs(const QString &path, int busyTimeoutMs, std::
     if (prepared.Failure == HistoryFailure::Damaged && access == Access::ReadWrite) {
         // Only the file found damaged goes aside, never one that took its
         // place (made by a program that does not take the folder's lock).
-        const std::optional<FileIdentity> damaged = IdentityOf(found);
+        const std::optional<FileIdentity> damaged = IdentityOf(m_found);
         if (!damaged || IdentityAt(m_path) != damaged) {
             removeConnection();
             return {HistoryFailure::Damaged,
@@ -423,15 +422,17 @@ void HistoryStore::close()
 
 void HistoryStore::removeConnection()
 {
-    if (m_connectionName.isEmpty())
-        return;
-    m_insert.reset();
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-        db.close();
+    if (!m_connectionName.isEmpty()) {
+        m_insert.reset();
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_connectionName);
+        m_connectionName.clear();
     }
-    QSqlDatabase::removeDatabase(m_connectionName);
-    m_connectionName.clear();
+    // Only once SQLite has let go of the file and its locks.
+    m_found.close();
 }
 
 bool HistoryStore::isOpen() const

@@ -5,6 +5,7 @@
 #include "history/schema_migration.h"
 #include "history/time_range.h"
 
+#include <QFile>
 #include <QList>
 #include <QPointF>
 #include <QSqlDatabase>
@@ -117,6 +118,11 @@ private:
     HistoryResult notWritable() const;
 
     QString m_connectionName;
+    /// The file found at the path when it was opened, held open as long as
+    /// the connection: closing any descriptor of a file drops the process's
+    /// POSIX locks on it, SQLite's among them, and another program would
+    /// then take this one's WAL journal for unused and delete it.
+    QFile m_found;
     QString m_path;
     QString m_setAsidePath;
     bool m_readOnly = false;
