@@ -12,6 +12,7 @@
 #include "records/report_file.h"
 #include "records/report_of_frame.h"
 #include "records/retry_on_interrupt.h"
+#include "share/kept_heard_frame.h"
 #include "time/recording_start.h"
 #include "time/utc_field_texts.h"
 
@@ -63,9 +64,11 @@ BatchDecode::BatchDecode(const CliOptions &options, const QString &reportDirecto
     : m_options(options)
     , m_reportDirectory(reportDirectory)
     , m_locale(options.Mode == OutputMode::Csv ? CsvLocale() : QLocale())
-    , m_keeper(options.HistoryPath, sharing)
     , m_out(StandardOutput)
 {
+    m_keeper.setStore(options.HistoryPath.value_or(QString()));
+    m_keeper.setSharing(sharing);
+    m_outboxOff = !m_keeper.sharing();
 }
 
 int BatchDecode::run()
@@ -287,34 +290,45 @@ bool BatchDecode::handle(const QString &beacon, const HeardFrame *heard, int sam
 void BatchDecode::keep(const QString &beacon, const HeardFrame *heard, const Stamp &stamp,
                        const QString &reportFile, bool toHistory, bool toOutbox)
 {
-    toOutbox = toOutbox && m_keeper.sharing();
+    toHistory = toHistory && !m_historyOff;
+    toOutbox = toOutbox && !m_outboxOff;
     if (!toHistory && !toOutbox)
         return;
     // A typed beacon's time is the user's text and must read as one; a
     // heard frame without a start is kept as "time unknown".
     if (!heard && !m_receivedUtc.isValid()) {
-        if (!m_timeWarned) {
-            const QString why = QStringLiteral("The report's date and time \"%1 %2\" are not a time of reception.")
-                                    .arg(m_date, m_time);
-            warn(toHistory ? HistoryNotUpdated(why) : QStringLiteral("Frames were not queued for sharing. %1").arg(why));
+        if (!std::exchange(m_timeWarned, true)) {
+            const QString why = NotATimeOfReception(m_date, m_time);
+            warn(toHistory ? HistoryNotUpdated(why) : FramesNotQueued(why));
         }
-        m_timeWarned = true;
         return;
     }
     HistoryFrame frame;
-    frame.ReceivedUtc = stamp.ReceivedUtc;
-    frame.Beacon = beacon;
-    frame.CallSign = m_callSign;
-    frame.Source = heard ? FrameSource::Heard : FrameSource::Saved;
-    frame.ReportFile = reportFile;
     if (heard) {
-        // The history counts positions from 1, as a reader of the beacon does.
-        for (const int position : heard->doubtful)
-            frame.DoubtfulPositions << position + 1;
-        frame.FrequencyHz = m_recordingFrequency;
+        frame = KeptHeardFrame(*heard, stamp.ReceivedUtc, m_callSign, m_recordingFrequency);
+    } else {
+        frame.ReceivedUtc = stamp.ReceivedUtc;
+        frame.Beacon = beacon;
+        frame.CallSign = m_callSign;
     }
+    frame.ReportFile = reportFile;
     m_out.flush();
-    m_keeper.keep(frame, toHistory, toOutbox);
+    const KeepOutcome kept = m_keeper.keep(frame, toHistory, toOutbox);
+    // One line for one cause; nothing is tried again in this run.
+    if (!kept.OpenFailure.isEmpty()) {
+        warn(toHistory ? HistoryNotUpdated(kept.OpenFailure) : FramesNotQueued(kept.OpenFailure));
+        m_historyOff = m_outboxOff = true;
+    }
+    if (!kept.OpenNote.isEmpty())
+        warn(kept.OpenNote);
+    if (!kept.HistoryFailure.isEmpty()) {
+        warn(HistoryNotUpdated(kept.HistoryFailure));
+        m_historyOff = true;
+    }
+    if (!kept.OutboxFailure.isEmpty()) {
+        warn(FramesNotQueued(kept.OutboxFailure));
+        m_outboxOff = true;
+    }
 }
 
 void BatchDecode::warn(const QString &message)

@@ -2,9 +2,9 @@
 
 #include "cli/beacon_lines.h"
 #include "cli/cli_options.h"
-#include "cli/frame_keeper.h"
 #include "cli/output_buffer.h"
 #include "records/append_whole.h"
+#include "share/frame_keeper.h"
 #include "share/share_settings.h"
 
 #include <QByteArray>
@@ -62,7 +62,10 @@ private:
     Stamp stampOf(const HeardFrame *heard, int sampleRate) const;
     /// The same for a typed beacon (heard empty) or a heard frame.
     bool handle(const QString &beacon, const HeardFrame *heard, int sampleRate = 0);
-    /// Hands a frame to the history and the outbox.
+    /// Hands a frame to the history and the outbox. A failure is told once
+    /// on standard error and ends that part for the rest of the run (a busy
+    /// file would otherwise hold every frame for the whole busy timeout);
+    /// neither part ever touches a report or the exit status.
     void keep(const QString &beacon, const HeardFrame *heard, const Stamp &stamp, const QString &reportFile,
               bool toHistory, bool toOutbox);
     /// Says once in a run that frames of a recording have no time.
@@ -89,6 +92,8 @@ private:
     std::optional<qint64> m_recordingFrequency;
     bool m_timesUnknownTold = false;
     FrameKeeper m_keeper;
+    bool m_historyOff = false;
+    bool m_outboxOff = false;
     bool m_timeWarned = false;
     OutputBuffer m_out;
     QByteArray m_savedFile;

@@ -14,7 +14,3 @@ void PrintWarning(const QString &message)
     Print(stderr, QStringLiteral("tarnel-decode: ") + message + u'\n');
 }
 
-QString HistoryNotUpdated(const QString &why)
-{
-    return QStringLiteral("The history was not updated. %1").arg(why);
-}

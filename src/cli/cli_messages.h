@@ -9,7 +9,3 @@ void Print(std::FILE *stream, const QString &text);
 
 /// One line on standard error: "tarnel-decode: " and the message.
 void PrintWarning(const QString &message);
-
-/// The window's words for a frame that did not go into the history, so both
-/// programs say it alike.
-QString HistoryNotUpdated(const QString &why);

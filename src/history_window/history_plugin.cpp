@@ -5,7 +5,6 @@
 
 #include "history/reception_time.h"
 #include "share/share_settings_file.h"
-#include "share/sharing_outbox.h"
 #include "share/sids_poster.h"
 
 #include "widgets/window_placement.h"
@@ -13,11 +12,6 @@
 #include <QCoreApplication>
 
 namespace {
-
-QString NotUpdated(const QString &why)
-{
-    return QStringLiteral("The history was not updated. %1").arg(why);
-}
 
 HistoryPlugin *LivePlugin = nullptr;
 
@@ -50,17 +44,15 @@ void HistoryPlugin::shutDown()
     // The windows and the poster read the store: they go first.
     delete m_window.data();
     delete m_settingsWindow.data();
-    stopSharing();
-    m_store.close();
+    closeStore();
 }
 
 void HistoryPlugin::setStorePath(const QString &path)
 {
-    if (path == m_path && m_store.isOpen())
+    if (path == m_keeper.path() && m_keeper.isOpen())
         return;
-    m_path = path;
-    stopSharing();
-    m_store.close();
+    closeStore();
+    m_keeper.setStore(path, m_keeper.busyTimeoutMs());
     // Frames left waiting by an earlier run are sent from the module's
     // start, not only once a frame comes in: with sharing on the store
     // opens now.
@@ -78,16 +70,16 @@ void HistoryPlugin::setStorePath(const QString &path)
 
 void HistoryPlugin::setBusyTimeoutMs(int milliseconds)
 {
-    m_busyTimeoutMs = milliseconds;
-    stopSharing();
-    m_store.close();
+    closeStore();
+    m_keeper.setStore(m_keeper.path(), milliseconds);
 }
 
 HistoryResult HistoryPlugin::ensureOpen()
 {
-    if (m_store.isOpen())
+    if (m_keeper.isOpen())
         return {};
-    const HistoryResult opened = m_store.open(m_path, m_busyTimeoutMs);
+    m_keeper.setSharing(shareSettings());
+    const HistoryResult opened = m_keeper.open();
     if (opened.Ok())
         startSharing();
     return opened;
@@ -111,19 +103,15 @@ const ShareSettings &HistoryPlugin::shareSettings()
 
 void HistoryPlugin::startSharing()
 {
-    if (m_poster)
-        return;
-    m_outbox = std::make_unique<SharingOutbox>(m_store);
-    m_poster = std::make_unique<SidsPoster>(*m_outbox, shareSettings());
-    connect(m_poster.get(), &SidsPoster::statusChanged, this, &HistoryPlugin::showShareStatus);
-    m_poster->start();
-    showShareStatus(m_poster->statusText());
+    SidsPoster *poster = m_keeper.poster();
+    connect(poster, &SidsPoster::statusChanged, this, &HistoryPlugin::showShareStatus);
+    poster->start();
+    showShareStatus(poster->statusText());
 }
 
-void HistoryPlugin::stopSharing()
+void HistoryPlugin::closeStore()
 {
-    m_poster.reset();
-    m_outbox.reset();
+    m_keeper.close();
     // Read again with the next store: another program (tarnel-decode, a
     // second window) may have changed them meanwhile.
     m_shareSettings.reset();
@@ -134,8 +122,8 @@ void HistoryPlugin::applyShareSettings(const ShareSettings &settings)
     // Stored, so the file is readable again.
     m_settingsProblem.clear();
     m_shareSettings = settings;
-    if (m_poster) {
-        m_poster->setSettings(settings);
+    if (m_keeper.isOpen()) {
+        m_keeper.setSharing(settings);
     } else if (settings.Ready()) {
         m_openNote = ensureOpen().Message;
     }
@@ -160,31 +148,21 @@ void HistoryPlugin::tell(const QString &text)
 
 QString HistoryPlugin::record(const HistoryFrame &frame)
 {
+    // Opened here rather than by the keeper, so that the poster starts
+    // sending in the background.
     const HistoryResult opened = ensureOpen();
-    if (!opened.Ok()) {
-        tell(NotUpdated(opened.Message));
-        return NotUpdated(opened.Message);
+    const KeepOutcome kept = opened.Ok() ? m_keeper.keep(frame, true, true) : KeepOutcome();
+    const QString failure = opened.Ok() ? kept.HistoryFailure : opened.Message;
+    if (!failure.isEmpty()) {
+        tell(HistoryNotUpdated(failure));
+        return HistoryNotUpdated(failure);
     }
-    const InsertResult inserted = m_store.insert(frame);
-    if (!inserted.Status.Ok()) {
-        tell(NotUpdated(inserted.Status.Message));
-        return NotUpdated(inserted.Status.Message);
-    }
-    if (m_window && inserted.Added)
+    if (m_window && kept.Added)
         m_window->reload();
-    // Into the outbox only once it is in the history, so a frame shared is
-    // always one the user can find. What may be shared is the poster's
-    // rule to say, and it does nothing while sharing is off.
-    QString shareProblem;
-    if (m_poster) {
-        const InsertResult queued = m_poster->share(frame);
-        if (!queued.Status.Ok())
-            shareProblem = QStringLiteral("The frame was not queued for sharing. %1").arg(queued.Status.Message);
-    }
     // A damaged file set aside on the way is news even though the frame
     // is stored.
     QStringList notes{opened.Message.isEmpty() ? std::exchange(m_openNote, QString()) : opened.Message,
-                      shareProblem};
+                      kept.OutboxFailure.isEmpty() ? QString() : FrameNotQueued(kept.OutboxFailure)};
     notes.removeAll(QString());
     const QString note = notes.join(u' ');
     tell(note);
@@ -199,9 +177,7 @@ QString HistoryPlugin::recordSavedReport(const SavedReport &report)
     HistoryFrame frame;
     frame.ReceivedUtc = ReceptionTime(report.Date, report.Time);
     if (!frame.ReceivedUtc.isValid()) {
-        const QString problem =
-            NotUpdated(QStringLiteral("The report's date and time \"%1 %2\" are not a time of reception.")
-                           .arg(report.Date, report.Time));
+        const QString problem = HistoryNotUpdated(NotATimeOfReception(report.Date, report.Time));
         tell(problem);
         return problem;
     }
@@ -216,14 +192,15 @@ QString HistoryPlugin::recordHeardFrame(const QDateTime &receivedUtc, const QStr
                                         const QString &callSign, const QList<int> &doubtfulPositions,
                                         std::optional<qint64> frequencyHz)
 {
-    HistoryFrame frame;
-    frame.ReceivedUtc = receivedUtc;
-    frame.Beacon = beacon;
-    frame.CallSign = callSign;
-    frame.Source = FrameSource::Heard;
-    frame.DoubtfulPositions = doubtfulPositions;
-    frame.FrequencyHz = frequencyHz;
-    return record(frame);
+    return record({
+        .ReceivedUtc = receivedUtc,
+        .Beacon = beacon,
+        .CallSign = callSign,
+        .Source = FrameSource::Heard,
+        .DoubtfulPositions = doubtfulPositions,
+        .ReportFile = {},
+        .FrequencyHz = frequencyHz,
+    });
 }
 
 QWidget *HistoryPlugin::showWindow(std::function<void(const QString &beacon)> putBeacon, const WindowAnchor &anchor)
@@ -234,14 +211,14 @@ QWidget *HistoryPlugin::showWindow(std::function<void(const QString &beacon)> pu
         return m_window;
     }
     const HistoryResult opened = ensureOpen();
-    m_window = new HistoryWindow(m_store, std::move(putBeacon));
+    m_window = new HistoryWindow(m_keeper.store(), std::move(putBeacon));
     QStringList notes{opened.Message.isEmpty() ? std::exchange(m_openNote, QString()) : opened.Message,
                       std::exchange(m_untold, QString())};
     notes.removeAll(QString());
     if (!notes.isEmpty())
         m_window->showMessage(notes.join(u' '));
-    if (m_poster)
-        showShareStatus(m_poster->statusText());
+    if (m_keeper.poster())
+        showShareStatus(m_keeper.poster()->statusText());
     WindowPlacement::ShowNew(m_window, anchor);
     return m_window;
 }

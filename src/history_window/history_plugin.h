@@ -1,19 +1,16 @@
 #pragma once
 
-#include "history/history_store.h"
+#include "share/frame_keeper.h"
 #include "share/share_settings.h"
 #include "widgets/history_module.h"
 
 #include <QObject>
 #include <QPointer>
 
-#include <memory>
 #include <optional>
 
 class HistoryWindow;
 class ShareSettingsWindow;
-class SharingOutbox;
-class SidsPoster;
 
 /// The history module's root object: the store, opened on its first use
 /// and kept open, the one History window, and the sharing of frames: the
@@ -43,7 +40,7 @@ public:
     /// Closes the window and the store; the module is unusable afterwards.
     void shutDown();
 
-    int busyTimeoutMs() const { return m_busyTimeoutMs; }
+    int busyTimeoutMs() const { return m_keeper.busyTimeoutMs(); }
     void setBusyTimeoutMs(int milliseconds);
 
 private:
@@ -59,22 +56,19 @@ private:
     void tell(const QString &text);
     /// The stored sharing settings, read on first use.
     const ShareSettings &shareSettings();
-    /// With the store open: the poster over its outbox, sending in the
-    /// background what waits, from an earlier run too.
+    /// With the store just opened: its poster sends in the background what
+    /// waits, from an earlier run too.
     void startSharing();
-    /// Stops the poster before the store under it closes.
-    void stopSharing();
+    /// Closes the store, with the poster over it.
+    void closeStore();
     void applyShareSettings(const ShareSettings &settings);
     void showShareStatus(const QString &status);
 
-    HistoryStore m_store;
-    QString m_path;
-    int m_busyTimeoutMs = HistoryStore::DefaultBusyTimeoutMs;
+    /// The store, its outbox and its poster.
+    FrameKeeper m_keeper;
     QPointer<HistoryWindow> m_window;
     QPointer<ShareSettingsWindow> m_settingsWindow;
     std::optional<ShareSettings> m_shareSettings;
-    std::unique_ptr<SharingOutbox> m_outbox;
-    std::unique_ptr<SidsPoster> m_poster;
     /// Why the sharing settings file could not be read; said on the status
     /// line while it holds.
     QString m_settingsProblem;
