@@ -1,4 +1,6 @@
 #include "app/decoder_app.h"
+#include "main_window/main_window.h"
+#include "records/settings_file.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -23,7 +25,8 @@ bool AsksForTextOnly(QCommandLineParser &parser, int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication::setApplicationName(QStringLiteral("tarnel-decoder"));
+    // First: it names the program, and no QSettings may be made before it.
+    const QString settingsProblem = UseSettingsFile();
     QCoreApplication::setApplicationVersion(QStringLiteral(TARNEL_VERSION));
 
     QCommandLineParser parser;
@@ -57,6 +60,8 @@ int main(int argc, char *argv[])
     if (parser.isSet(history))
         app.setHistoryPath(parser.value(history));
     app.show();
+    if (!settingsProblem.isEmpty())
+        app.mainWindow().showNote(settingsProblem);
     if (parser.isSet(audio))
         app.openRecording(parser.value(audio));
     return QApplication::exec();
