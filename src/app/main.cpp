@@ -1,6 +1,7 @@
 #include "app/decoder_app.h"
 #include "main_window/main_window.h"
 #include "records/settings_file.h"
+#include "sound_file/sound_formats.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -38,7 +39,9 @@ int main(int argc, char *argv[])
                                      QStringLiteral("FILE"));
     parser.addOption(history);
     const QCommandLineOption audio(QStringLiteral("audio"),
-                                   QStringLiteral("Open the Listen window on the recording FILE (WAV, FLAC, Ogg)."),
+                                   QStringLiteral("Open the Listen window on the recording FILE, in any format "
+                                                  "libsndfile reads: %1.")
+                                       .arg(ReadableSoundFormats().namesText()),
                                    QStringLiteral("FILE"));
     parser.addOption(audio);
 
