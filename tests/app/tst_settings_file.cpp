@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QPointer>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -108,6 +109,7 @@ private slots:
     void unusableFileDoesNotStopTheProgram_data();
     void unusableFileDoesNotStopTheProgram();
     void fallbackFileCarriedOverOnce();
+    void programSetsItUpFirst();
 
 private:
     /// A configuration folder of the test's own ($XDG_CONFIG_HOME), then
@@ -232,6 +234,27 @@ void TestSettingsFile::fallbackFileCarriedOverOnce()
     QCOMPARE(ReadAfresh(path, QStringLiteral("share/callSign")).toString(), QStringLiteral("DL1ABC"));
     QVERIFY(!QFileInfo::exists(fallback));
     QVERIFY(!QFileInfo::exists(config.filePath(QStringLiteral("Unknown Organization"))));
+}
+
+void TestSettingsFile::programSetsItUpFirst()
+{
+    // The program itself, even for its version text, carries the old file
+    // over: it set up its settings file first thing.
+    QTemporaryDir config;
+    QVERIFY(config.isValid());
+    const QString fallback = config.filePath(QStringLiteral("Unknown Organization/tarnel-decoder.conf"));
+    QSettings(fallback, QSettings::IniFormat).setValue(QStringLiteral("listen/input"), QByteArray("old input"));
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(PROGRAM), {QStringLiteral("--version")});
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(ReadAfresh(config.filePath(QStringLiteral("tarnel-1/tarnel-decoder.conf")), QStringLiteral("listen/input"))
+                 .toByteArray(),
+             QByteArray("old input"));
+    QVERIFY(!QFileInfo::exists(fallback));
 }
 
 QTEST_MAIN(TestSettingsFile)
