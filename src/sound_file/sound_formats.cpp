@@ -20,9 +20,7 @@ constexpr std::array ExtraEndings{
     ExtraEnding{SF_FORMAT_AIFF, 0, "aif"},
     ExtraEnding{SF_FORMAT_OGG, SF_FORMAT_VORBIS, "ogg"},
     ExtraEnding{SF_FORMAT_OGG, SF_FORMAT_OPUS, "opus"},
-#ifdef SF_FORMAT_MPEG
     ExtraEnding{SF_FORMAT_MPEG, 0, "mp3"},
-#endif
 };
 
 bool ReadsSubformat(int subformat)

@@ -32,11 +32,7 @@ bool WriteTone(const QString &path, int majorFormat)
 {
     constexpr int Rate = 8000;
     constexpr std::array Encodings{SF_FORMAT_PCM_16, SF_FORMAT_PCM_S8, SF_FORMAT_VORBIS, SF_FORMAT_ALAW,
-                                   SF_FORMAT_FLOAT, SF_FORMAT_DWVW_16, SF_FORMAT_GSM610,
-#ifdef SF_FORMAT_MPEG_LAYER_III
-                                   SF_FORMAT_MPEG_LAYER_III
-#endif
-    };
+                                   SF_FORMAT_FLOAT, SF_FORMAT_DWVW_16, SF_FORMAT_GSM610, SF_FORMAT_MPEG_LAYER_III};
     std::vector<short> samples(Rate / 4);
     for (std::size_t i = 0; i < samples.size(); ++i)
         samples[i] = short(8000 * std::sin(2 * M_PI * 700 * double(i) / Rate));
@@ -114,6 +110,7 @@ void TestSoundFormats::filterMatchesRecordingNames_data()
     QTest::newRow("Ogg as libsndfile names it") << "pass.oga" << true;
     QTest::newRow("Opus, inside Ogg") << "pass.opus" << true;
     QTest::newRow("AIFF's short ending") << "pass.aif" << true;
+    QTest::newRow("MPEG audio as recorders name it") << "pass.mp3" << true;
     QTest::newRow("header-less samples: their layout is not known") << "pass.raw" << false;
     QTest::newRow("not a recording") << "notes.txt" << false;
 }
