@@ -1,4 +1,7 @@
 #include "app/decoder_app.h"
+#include "main_window/main_window.h"
+#include "records/settings_file.h"
+#include "sound_file/sound_formats.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -23,7 +26,8 @@ bool AsksForTextOnly(QCommandLineParser &parser, int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication::setApplicationName(QStringLiteral("tarnel-decoder"));
+    // First: it names the program, and no QSettings may be made before it.
+    const QString settingsProblem = UseSettingsFile();
     QCoreApplication::setApplicationVersion(QStringLiteral(TARNEL_VERSION));
 
     QCommandLineParser parser;
@@ -35,7 +39,9 @@ int main(int argc, char *argv[])
                                      QStringLiteral("FILE"));
     parser.addOption(history);
     const QCommandLineOption audio(QStringLiteral("audio"),
-                                   QStringLiteral("Open the Listen window on the recording FILE (WAV, FLAC, Ogg)."),
+                                   QStringLiteral("Open the Listen window on the recording FILE, in any format "
+                                                  "libsndfile reads: %1.")
+                                       .arg(ReadableSoundFormats().namesText()),
                                    QStringLiteral("FILE"));
     parser.addOption(audio);
 
@@ -57,6 +63,8 @@ int main(int argc, char *argv[])
     if (parser.isSet(history))
         app.setHistoryPath(parser.value(history));
     app.show();
+    if (!settingsProblem.isEmpty())
+        app.mainWindow().showNote(settingsProblem);
     if (parser.isSet(audio))
         app.openRecording(parser.value(audio));
     return QApplication::exec();

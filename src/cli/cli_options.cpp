@@ -3,6 +3,7 @@
 #include "cw/cw_parameters.h"
 #include "decoder/frame_layout.h"
 #include "share/share_settings.h"
+#include "sound_file/sound_formats.h"
 #include "time/recording_start.h"
 
 #include <QCommandLineParser>
@@ -52,7 +53,7 @@ constexpr std::array<OptionRow, OptionCount> OptionRows{{
      "writing it out; each saved frame also goes into the\n"
      "history"},
     {Audio, nullptr, "audio", nullptr,
-     "the arguments are recordings (WAV, FLAC, Ogg; 8 to 48 kHz):\n"
+     "the arguments are recordings (8 to 48 kHz; formats below):\n"
      "each beacon frame heard in them is handled like a line of\n"
      "input, doubtful characters as their best guess"},
     {Heard, nullptr, "heard", nullptr,
@@ -193,6 +194,25 @@ QString FileNamePatterns()
     for (const QString &pattern : RecordingStart::patternDescriptions())
         lines += QStringLiteral("  ") + pattern + u'\n';
     return lines;
+}
+
+/// The sound formats libsndfile reads, filled into lines of at most 80
+/// characters, indented as the file name patterns are.
+QString SoundFormatLines()
+{
+    constexpr qsizetype Width = 80;
+    const QString indent = QStringLiteral("  ");
+    QString lines;
+    QString line = indent;
+    const QStringList words = ReadableSoundFormats().namesText().split(u' ');
+    for (const QString &word : words) {
+        if (line.size() > indent.size() && line.size() + 1 + word.size() > Width) {
+            lines += line + u'\n';
+            line = indent;
+        }
+        line += (line.size() > indent.size() ? QStringLiteral(" ") : QString()) + word;
+    }
+    return lines + line + u'\n';
 }
 
 /// The start of a day given as YYYY-MM-DD, UTC; invalid for anything else.
@@ -483,6 +503,9 @@ QString CliHelpText()
               "append to the file it reads as standard input. A frame that cannot go into the\n"
               "history (the file is busy, damaged or full) is still saved, with a warning.\n"
               "\n"
+              "Recordings are read with libsndfile, in any format it reads:\n"
+              "%3"
+              "\n"
               "With --audio each copy of a frame is handled, and where a frame is heard more\n"
               "than once, also the copies combined when that reads differently. A recording\n"
               "has no time of day: its start comes from --start or from its name, where the\n"
@@ -503,6 +526,5 @@ QString CliHelpText()
               "Exit status: 0 on success, 1 when a report could not be saved, the input or\n"
               "output failed, a recording or an imported file could not be read, or a frame\n"
               "could not be shared; 2 on a usage error.\n")
-              .arg(FrameLength)
-              .arg(FileNamePatterns());
+              .arg(QString::number(FrameLength), FileNamePatterns(), SoundFormatLines());
 }

@@ -80,12 +80,6 @@ ShareSettingsText TextOfShareSettings(const ShareSettings &settings);
 /// server and NORAD ID (usually none), nothing else.
 ShareSettingsText DefaultShareSettingsText();
 
-/// The folder and name of the file the settings live in (see
-/// share_settings_file.h): the window's and tarnel-decode's one file, so a
-/// headless run shares with what the window stored.
-inline constexpr char ShareSettingsOrganization[] = "tarnel-1";
-inline constexpr char ShareSettingsApplication[] = "tarnel-decoder";
-
 /// The stored texts (group "share"), the defaults for entries never stored,
 /// as they are: options of a run go over these before they are parsed, so
 /// a refused entry is named for what it is.

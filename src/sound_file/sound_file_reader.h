@@ -8,8 +8,8 @@
 
 struct sf_private_tag;
 
-/// Reads a recording (WAV, FLAC, Ogg Vorbis, Opus and whatever else
-/// libsndfile knows) block by block, the channels mixed to mono, so a long
+/// Reads a recording (in the formats of ReadableSoundFormats(), see
+/// sound_formats.h) block by block, the channels mixed to mono, so a long
 /// file is decoded in bounded memory with progress. Errors name the file.
 ///
 /// Only a regular file is opened, and without waiting: a FIFO or a device

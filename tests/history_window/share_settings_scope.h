@@ -1,5 +1,6 @@
 #pragma once
 
+#include "records/settings_file.h"
 #include "share/share_settings.h"
 #include "share/share_settings_file.h"
 
@@ -28,7 +29,7 @@ public:
     /// A handle on the file the program reads and writes.
     std::unique_ptr<QSettings> settings() const
     {
-        return std::make_unique<QSettings>(ShareSettingsPath(), QSettings::NativeFormat);
+        return std::make_unique<QSettings>(SettingsFilePath(), QSettings::NativeFormat);
     }
 
     void store(const ShareSettings &shareSettings) const

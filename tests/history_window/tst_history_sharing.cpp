@@ -6,6 +6,7 @@
 #include "url_recorder.h"
 
 #include "history/history_store.h"
+#include "records/settings_file.h"
 #include "share/share_settings_file.h"
 #include "share/sharing_outbox.h"
 #include "share/station_position.h"
@@ -326,7 +327,7 @@ void TestHistorySharing::unusableSettingsLeaveSharingOff()
     QFETCH(QString, why);
     Station station;
     QVERIFY(station.listening);
-    const QString settingsPath = ShareSettingsPath();
+    const QString settingsPath = SettingsFilePath();
     if (fifo) {
         QVERIFY(QDir().mkpath(QFileInfo(settingsPath).path()));
         QCOMPARE(::mkfifo(QFile::encodeName(settingsPath).constData(), 0600), 0);

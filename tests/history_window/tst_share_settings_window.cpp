@@ -3,6 +3,7 @@
 #include "common/tab_walk.h"
 
 #include "history_window/share_settings_window.h"
+#include "records/settings_file.h"
 #include "share/share_settings_file.h"
 
 #include <QApplication>
@@ -168,7 +169,7 @@ void TestShareSettingsWindow::refusedStoredEntryShownForWhatItIs()
 
 void TestShareSettingsWindow::settingsFileNotRegularIsRefused()
 {
-    const QString path = ShareSettingsPath();
+    const QString path = SettingsFilePath();
     QVERIFY(QDir().mkpath(QFileInfo(path).path()));
     QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
 

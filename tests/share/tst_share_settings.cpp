@@ -1,3 +1,4 @@
+#include "records/settings_file.h"
 #include "share/server_url.h"
 #include "share/share_settings.h"
 #include "share/share_settings_file.h"
@@ -360,7 +361,7 @@ void TestShareSettings::settingsFileOpenedOnlyWhenRegular()
     QVERIFY(config.isValid());
     const QByteArray before = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    const QString path = ShareSettingsPath();
+    const QString path = SettingsFilePath();
     qputenv("XDG_CONFIG_HOME", before);
     QCOMPARE(path, config.filePath(QStringLiteral("tarnel-1/tarnel-decoder.conf")));
     QVERIFY(QDir().mkpath(QFileInfo(path).path()));
