@@ -1,7 +1,6 @@
 #include "app/decoder_app.h"
 #include "main_window/main_window.h"
 #include "records/settings_file.h"
-#include "sound_file/sound_formats.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -39,9 +38,10 @@ int main(int argc, char *argv[])
                                      QStringLiteral("FILE"));
     parser.addOption(history);
     const QCommandLineOption audio(QStringLiteral("audio"),
+                                   // Not listed here: asking libsndfile would load it, and
+                                   // its codecs, at every start of the window.
                                    QStringLiteral("Open the Listen window on the recording FILE, in any format "
-                                                  "libsndfile reads: %1.")
-                                       .arg(ReadableSoundFormats().namesText()),
+                                                  "libsndfile reads (tarnel-decode --help lists them)."),
                                    QStringLiteral("FILE"));
     parser.addOption(audio);
 
