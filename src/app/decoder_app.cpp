@@ -68,7 +68,7 @@ void DecoderApp::show()
 {
     MainWindow &window = *m_mainWindow;
     window.adjustSize();
-    // On the screen Qt gives a new window, as the program always opened.
+    // Nothing to open beside yet: centred, on the screen Qt gave it.
     WindowPlacement::ShowCentred(&window, window.screen());
 }
 
