@@ -430,7 +430,6 @@ void ListenWindow::handleFrame(const HeardFrame &frame)
         beacon.FrequencyHz = m_recordingFrequency;
     }
     m_frames << beacon;
-
     m_heard.addFrame(beacon);
 
     if (m_hooks.frameHeard)
