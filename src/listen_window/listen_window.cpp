@@ -1,7 +1,6 @@
 #include "listen_window/listen_window.h"
 
 #include "listen_window/level_meter.h"
-#include "listen_window/pcm_to_mono.h"
 #include "listen_window/tuning_row.h"
 #include "listen_window/waterfall_view.h"
 
@@ -36,9 +35,6 @@ namespace {
 constexpr int InputTickMs = 20;
 /// Ticks between looks at the list of inputs (one second).
 constexpr int DeviceCheckTicks = 1000 / InputTickMs;
-/// A source that delivers faster than real time (a buffer) is fed at most
-/// this much per tick so the window stays responsive.
-constexpr double MaxSecondsPerTick = 1.0;
 /// A recording is decoded in slices of this much wall time per tick.
 constexpr qint64 RecordingSliceMs = 30;
 constexpr std::size_t RecordingChunk = 8192;
@@ -50,7 +46,7 @@ constexpr int WaterfallMinimumHeight = 120;
 ListenWindow::ListenWindow(ListenHooks hooks, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_hooks(std::move(hooks))
-    , m_feed(RecordingChunk)
+    , m_recordingFeed(RecordingChunk)
 {
     setWindowTitle(tr("Listen"));
     setObjectName(QStringLiteral("ListenWindow"));
@@ -200,10 +196,8 @@ bool ListenWindow::startListening()
 void ListenWindow::listenTo(QIODevice *device, const QAudioFormat &format)
 {
     m_recordingTimer.stop();
-    m_feed.close();
-    m_stream = device;
-    m_format = format;
-    m_pending.clear();
+    m_recordingFeed.close();
+    m_liveFeed.start(device, format);
     m_live = true;
     m_level->setLive(true);
     startDecoder(format.sampleRate());
@@ -215,10 +209,10 @@ void ListenWindow::listenTo(QIODevice *device, const QAudioFormat &format)
 void ListenWindow::stopListening()
 {
     m_inputTimer.stop();
-    if (m_stream && m_live)
+    if (m_liveFeed.isOpen() && m_live)
         pumpInput();
     stopRecording();
-    m_stream = nullptr;
+    m_liveFeed.stop();
     m_input.close();
     m_live = false;
     m_level->setPeak(0);
@@ -242,16 +236,16 @@ void ListenWindow::openRecording(const QString &path)
 {
     stopListening();
     m_recordingTimer.stop();
-    if (const QString error = m_feed.open(path); !error.isEmpty()) {
+    if (const QString error = m_recordingFeed.open(path); !error.isEmpty()) {
         showMessage(error);
         updateButtons();
         return;
     }
-    if (!RecordingFeed::Hears(m_feed.sampleRate())) {
+    if (!RecordingFeed::Hears(m_recordingFeed.sampleRate())) {
         showMessage(tr("\"%1\" is recorded at %2 Hz; the decoder hears 8 to 48 kHz.")
                         .arg(QFileInfo(path).fileName())
-                        .arg(m_feed.sampleRate()));
-        m_feed.close();
+                        .arg(m_recordingFeed.sampleRate()));
+        m_recordingFeed.close();
         updateButtons();
         return;
     }
@@ -262,7 +256,7 @@ void ListenWindow::openRecording(const QString &path)
     m_recordingFrequency = named.FrequencyHz;
     m_framesBeforeRecording = m_frames.size();
     m_level->setLive(false);
-    startDecoder(m_feed.sampleRate());
+    startDecoder(m_recordingFeed.sampleRate());
     showMessage(RecordingStart::fromText(m_recordingStart->text()).isValid()
                     ? tr("Decoding \"%1\"...").arg(m_recordingName)
                     : tr("Decoding \"%1\"... Its start is not known: its frames are kept as \"%2\" and not "
@@ -287,7 +281,7 @@ void ListenWindow::startDecoder(int sampleRate)
 
 void ListenWindow::pumpInput()
 {
-    if (!m_stream || !m_decoder)
+    if (!m_liveFeed.isOpen() || !m_decoder)
         return;
     // The sound server may move the stream of a vanished input to another
     // one without an error: the list of inputs is looked at now and then.
@@ -298,27 +292,22 @@ void ListenWindow::pumpInput()
             return;
         }
     }
-    const qint64 most = m_format.bytesForDuration(qint64(MaxSecondsPerTick * 1e6));
-    m_pending += m_stream->read(std::max<qint64>(0, most - m_pending.size()));
-    m_samples.clear();
-    const qsizetype used = PcmToMono(m_pending, m_format, m_samples);
-    m_pending.remove(0, used);
-    feed(m_samples);
+    feed(m_liveFeed.next());
 }
 
 void ListenWindow::pumpRecording()
 {
-    if (!m_feed.isOpen() || !m_decoder)
+    if (!m_recordingFeed.isOpen() || !m_decoder)
         return;
     QElapsedTimer slice;
     slice.start();
     while (slice.elapsed() < RecordingSliceMs) {
-        if (const std::span<const float> block = m_feed.next(); !block.empty()) {
+        if (const std::span<const float> block = m_recordingFeed.next(); !block.empty()) {
             feed(block);
             continue;
         }
         m_recordingTimer.stop();
-        const FeedEnd end = m_feed.finish(*m_decoder);
+        const FeedEnd end = m_recordingFeed.finish(*m_decoder);
         takeResults();
         // After the signal the tracker wanders off into the noise of the
         // tail: the readout stays where the signal was.
@@ -497,6 +486,6 @@ void ListenWindow::closeEvent(QCloseEvent *event)
     m_input.stopTrying();
     stopListening(); // finishes a recording too
     m_recordingTimer.stop();
-    m_feed.close();
+    m_recordingFeed.close();
     QWidget::closeEvent(event);
 }

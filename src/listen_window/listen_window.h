@@ -4,18 +4,17 @@
 #include "hearing/recording_feed.h"
 #include "listen_window/heard_display.h"
 #include "listen_window/input_recorder.h"
+#include "listen_window/live_feed.h"
 #include "listen_window/sound_input.h"
 #include "listen_window/tone_memory.h"
 #include "widgets/listen_module.h"
 
 #include <QAudioFormat>
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <memory>
 #include <optional>
-#include <vector>
 
 class LevelMeter;
 class QCheckBox;
@@ -69,7 +68,7 @@ public:
     /// name (emptied when the name gives none) unless the user typed a start
     /// since the last recording; without a start the frames' time is unknown.
     void openRecording(const QString &path);
-    bool isDecodingRecording() const { return m_feed.isOpen(); }
+    bool isDecodingRecording() const { return m_recordingFeed.isOpen(); }
 
     const CwDecoder *decoder() const { return m_decoder.get(); }
     /// The frames heard, oldest first, and the one waiting to be put in.
@@ -103,12 +102,10 @@ private:
     ListenHooks m_hooks;
     std::unique_ptr<CwDecoder> m_decoder;
     SoundInput m_input;
-    QPointer<QIODevice> m_stream; ///< what is listened to: the sound input's stream, or a test's buffer
-    QAudioFormat m_format;
-    QByteArray m_pending; ///< a partial PCM frame from the last read
+    LiveFeed m_liveFeed;
     QTimer m_inputTimer;
     QTimer m_recordingTimer;
-    RecordingFeed m_feed;
+    RecordingFeed m_recordingFeed;
     QString m_recordingName;
     /// The radio frequency the open recording's name gave.
     std::optional<qint64> m_recordingFrequency;
@@ -121,7 +118,6 @@ private:
     InputRecorder m_recorder;
     bool m_live = false;
     int m_ticksSinceCheck = 0;
-    std::vector<float> m_samples;
     double m_toneHint = 0;
     double m_lastLagSeconds = 0;
     QString m_lastFrameText;
