@@ -3,8 +3,8 @@
 #include "info_window/info_window.h"
 #include "main_window/main_window.h"
 #include "widgets/fixed_palette.h"
+#include "widgets/window_placement.h"
 
-#include <QScreen>
 #include <QToolTip>
 
 DecoderApp::DecoderApp()
@@ -68,9 +68,8 @@ void DecoderApp::show()
 {
     MainWindow &window = *m_mainWindow;
     window.adjustSize();
-    if (const QScreen *screen = window.screen())
-        window.move(screen->availableGeometry().center() - window.rect().center());
-    window.show();
+    // Nothing to open beside yet: centred, on the screen Qt gave it.
+    WindowPlacement::ShowCentred(&window, window.screen());
 }
 
 HistoryModule *DecoderApp::history()

@@ -3,7 +3,7 @@
 #include "cli/progress_line.h"
 #include "cw/cw_decoder.h"
 #include "cw/cw_parameters.h"
-#include "sound_file/sound_file_reader.h"
+#include "hearing/recording_feed.h"
 
 #include <QDir>
 
@@ -38,11 +38,11 @@ void HandOn(CwDecoder &decoder, const HeardHandlers &handlers, ProgressLine &pro
 
 QString HearRecording(const QString &path, const HeardHandlers &handlers, const HearingPins &pins)
 {
-    SoundFileReader reader;
-    if (!reader.open(path))
-        return reader.error();
-    const int rate = reader.sampleRate();
-    if (rate < CwParameters::MinInputRate || rate > CwParameters::MaxInputRate) {
+    RecordingFeed feed(BlockSamples);
+    if (const QString error = feed.open(path); !error.isEmpty())
+        return error;
+    const int rate = feed.sampleRate();
+    if (!RecordingFeed::Hears(rate)) {
         return QStringLiteral("%1: a sample rate of %2 Hz is not taken (%3 to %4 Hz)")
             .arg(QDir::toNativeSeparators(path))
             .arg(rate)
@@ -53,31 +53,22 @@ QString HearRecording(const QString &path, const HeardHandlers &handlers, const 
     CwDecoder decoder(rate);
     decoder.setToneHint(pins.ToneHz);
     decoder.setFixedSpeed(pins.Wpm);
-    ProgressLine progress(QDir::toNativeSeparators(path), reader.length(), rate);
+    ProgressLine progress(QDir::toNativeSeparators(path), feed.length(), rate);
     const auto warn = [&](const QString &warning) {
         progress.clear();
         if (handlers.Warning)
             handlers.Warning(warning);
     };
-    if (!reader.note().isEmpty())
-        warn(reader.note());
-    std::vector<float> block(BlockSamples);
-    QString error;
-    for (;;) {
-        const long long got = reader.read(block);
-        if (got < 0) {
-            error = reader.error();
-            break;
-        }
-        if (got == 0)
-            break;
-        decoder.process(std::span<const float>(block.data(), std::size_t(got)));
-        progress.update(reader.position());
+    if (!feed.note().isEmpty())
+        warn(feed.note());
+    for (std::span<const float> block = feed.next(); !block.empty(); block = feed.next()) {
+        decoder.process(block);
+        progress.update(feed.position());
         HandOn(decoder, handlers, progress);
     }
-    decoder.finish();
+    const FeedEnd end = feed.finish(decoder);
     HandOn(decoder, handlers, progress);
-    if (decoder.sampleGuard().repaired() > 0)
-        warn(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), decoder.sampleGuard().note()));
-    return error;
+    if (!end.Repaired.isEmpty())
+        warn(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), end.Repaired));
+    return end.Error;
 }

@@ -1,12 +1,12 @@
 #include "history_window/history_window.h"
 
 #include "history_window/history_plot.h"
-#include "history_window/window_parts.h"
 
 #include "history/frame_values.h"
 #include "history/history_csv.h"
 #include "history/history_store.h"
 #include "history/history_table_model.h"
+#include "widgets/window_parts.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>

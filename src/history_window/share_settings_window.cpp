@@ -1,6 +1,6 @@
 #include "history_window/share_settings_window.h"
 
-#include "history_window/window_parts.h"
+#include "widgets/window_parts.h"
 
 #include "share/share_settings_file.h"
 

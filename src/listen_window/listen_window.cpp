@@ -1,16 +1,14 @@
 #include "listen_window/listen_window.h"
 
 #include "listen_window/level_meter.h"
-#include "listen_window/pcm_to_mono.h"
+#include "listen_window/tuning_row.h"
 #include "listen_window/waterfall_view.h"
 
 #include "cw/cw_parameters.h"
 #include "time/recording_start.h"
 #include "time/utc_clock.h"
-#include "widgets/window_fonts.h"
+#include "widgets/window_parts.h"
 
-#include <QAudioDevice>
-#include <QAudioSource>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -24,135 +22,31 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSettings>
-#include <QShortcut>
-#include <QSpinBox>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <utility>
-
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace {
 
-const QString InputKey = QStringLiteral("listen/input");
 /// Live input is taken this often: short against the decoder's own lag, and
 /// the waterfall is redrawn at this rate (50 a second).
 constexpr int InputTickMs = 20;
 /// Ticks between looks at the list of inputs (one second).
 constexpr int DeviceCheckTicks = 1000 / InputTickMs;
-/// A source that delivers faster than real time (a buffer) is fed at most
-/// this much per tick so the window stays responsive.
-constexpr double MaxSecondsPerTick = 1.0;
 /// A recording is decoded in slices of this much wall time per tick.
 constexpr qint64 RecordingSliceMs = 30;
-constexpr long long RecordingChunk = 8192;
+constexpr std::size_t RecordingChunk = 8192;
 constexpr double WaterfallSeconds = 15.0;
 constexpr int WaterfallMinimumHeight = 120;
-/// How long Start waits for a sound server that answers to offer the input
-/// (Qt takes a server that came back up again after three seconds).
-constexpr int SoundServerWaitMs = 10000;
-constexpr int StartRetryMs = 500;
-/// How far back the tone is remembered, against the decoder's delay in
-/// deciding characters (its look-ahead and the audio held back at first).
-constexpr double ToneMemorySeconds = 20.0;
-constexpr int PreferredRate = 48000;
-constexpr int TextLines = 200;
-const QColor DoubtColour(200, 0, 0);
-
-/// Whether the PulseAudio server (or PipeWire's in its place) answers at
-/// its socket: PULSE_SERVER's "unix:" path, or "native" in its runtime
-/// folder. A server named otherwise (over TCP) is taken to answer.
-bool SoundServerAnswers()
-{
-    QByteArray path;
-    const QByteArray server = qgetenv("PULSE_SERVER").trimmed().split(' ').value(0);
-    if (!server.isEmpty()) {
-        if (!server.startsWith("unix:"))
-            return true;
-        path = server.mid(5);
-    } else {
-        QByteArray runtime = qgetenv("PULSE_RUNTIME_PATH");
-        if (runtime.isEmpty()) {
-            const QByteArray user = qgetenv("XDG_RUNTIME_DIR");
-            if (user.isEmpty())
-                return true;
-            runtime = user + "/pulse";
-        }
-        path = runtime + "/native";
-    }
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.isEmpty() || std::size_t(path.size()) >= sizeof address.sun_path)
-        return true;
-    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
-    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socket < 0)
-        return true;
-    const bool answers = ::connect(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
-    ::close(socket);
-    return answers;
-}
-
-QString TimeText(const QDateTime &utc)
-{
-    return utc.isValid() ? utc.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : RecordingStart::timeUnknownText();
-}
-
-QString PositionsText(const QList<int> &positions)
-{
-    QStringList numbers;
-    for (int position : positions)
-        numbers << QString::number(position);
-    return numbers.join(QStringLiteral(", "));
-}
-
-/// The beacon in rich text, the doubtful positions in colour and underlined.
-QString MarkedBeacon(const HeardBeacon &frame)
-{
-    QString html;
-    for (int i = 0; i < frame.Beacon.size(); ++i) {
-        const QString character = frame.Beacon.mid(i, 1).toHtmlEscaped();
-        if (frame.DoubtfulPositions.contains(i + 1))
-            html += QStringLiteral("<span style=\"color:%1; text-decoration:underline\">%2</span>")
-                        .arg(DoubtColour.name(), character);
-        else
-            html += character;
-    }
-    return html;
-}
-
-/// A format the decoder takes: mono, 8-48 kHz, float or 16-bit if the
-/// input offers it, otherwise what the input prefers at a usable rate.
-std::optional<QAudioFormat> CaptureFormat(const QAudioDevice &device)
-{
-    for (QAudioFormat::SampleFormat sample : {QAudioFormat::Float, QAudioFormat::Int16}) {
-        QAudioFormat format;
-        format.setSampleRate(PreferredRate);
-        format.setChannelCount(1);
-        format.setSampleFormat(sample);
-        if (device.isFormatSupported(format))
-            return format;
-    }
-    QAudioFormat format = device.preferredFormat();
-    if (format.isValid() && format.sampleRate() >= CwParameters::MinInputRate
-        && format.sampleRate() <= CwParameters::MaxInputRate)
-        return format;
-    return std::nullopt;
-}
 
 } // namespace
 
 ListenWindow::ListenWindow(ListenHooks hooks, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_hooks(std::move(hooks))
+    , m_recordingFeed(RecordingChunk)
 {
     setWindowTitle(tr("Listen"));
     setObjectName(QStringLiteral("ListenWindow"));
@@ -165,28 +59,6 @@ ListenWindow::ListenWindow(ListenHooks hooks, QWidget *parent)
     // Never squeezed away when the window is made small to fit a screen.
     m_waterfall->setMinimumHeight(WaterfallMinimumHeight);
     connect(m_waterfall, &WaterfallView::frequencyClicked, this, &ListenWindow::onToneClicked);
-
-    m_text = new QPlainTextEdit;
-    m_text->setObjectName(QStringLiteral("HeardText"));
-    m_text->setReadOnly(true);
-    m_text->setTabChangesFocus(true);
-    m_text->setMaximumBlockCount(TextLines);
-    m_text->setFont(WindowFonts::Fixed(QFont().pointSizeF(), false));
-    m_text->setFixedHeight(m_text->fontMetrics().lineSpacing() * 5 + 12);
-    m_text->setAccessibleName(tr("Heard text; doubtful characters are red and underlined"));
-
-    m_lastFrame = new QLabel;
-    m_lastFrame->setObjectName(QStringLiteral("LastFrame"));
-    m_lastFrame->setTextFormat(Qt::RichText);
-    m_lastFrame->setFont(WindowFonts::Fixed(12, true));
-    m_lastFrame->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_lastFrameInfo = new QLabel(tr("No frame heard yet."));
-    m_lastFrameInfo->setObjectName(QStringLiteral("LastFrameInfo"));
-
-    m_frameList = new QListWidget;
-    m_frameList->setObjectName(QStringLiteral("Frames"));
-    m_frameList->setFont(WindowFonts::Fixed(QFont().pointSizeF(), false));
-    m_frameList->setMaximumHeight(110);
 
     m_putIntoBox = new QPushButton(tr("Put into box"));
     m_putIntoBox->setObjectName(QStringLiteral("PutIntoBox"));
@@ -207,38 +79,42 @@ ListenWindow::ListenWindow(ListenHooks hooks, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(makeInputRow());
     layout->addWidget(m_waterfall, 1);
-    layout->addWidget(makeTuningRow());
-    layout->addWidget(m_text);
-    layout->addWidget(m_lastFrame);
-    layout->addWidget(m_lastFrameInfo);
-    layout->addWidget(m_frameList);
+    m_tuning = new TuningRow;
+    connect(m_tuning, &TuningRow::automaticToneChosen, this, [this] { onToneClicked(0); });
+    connect(m_tuning, &TuningRow::speedChosen, this, &ListenWindow::onSpeedControls);
+    layout->addWidget(m_tuning);
+    layout->addWidget(m_heard.text());
+    layout->addWidget(m_heard.lastFrame());
+    layout->addWidget(m_heard.lastFrameInfo());
+    layout->addWidget(m_heard.frames());
     layout->addLayout(frameRow);
     layout->addWidget(m_message);
 
     m_inputTimer.setInterval(InputTickMs);
     connect(&m_inputTimer, &QTimer::timeout, this, &ListenWindow::pumpInput);
-    m_startRetry.setSingleShot(true);
-    m_startRetry.setInterval(StartRetryMs);
-    connect(&m_startRetry, &QTimer::timeout, this, &ListenWindow::tryToStart);
     m_recordingTimer.setInterval(0);
     connect(&m_recordingTimer, &QTimer::timeout, this, &ListenWindow::pumpRecording);
-    connect(&m_mediaDevices, &QMediaDevices::audioInputsChanged, this, &ListenWindow::refreshDevices);
-
-    // Escape closes the window, as it does the program's other windows.
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setObjectName(QStringLiteral("CloseShortcut"));
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    connect(&m_input, &SoundInput::opening, this, &ListenWindow::stopListening);
+    connect(&m_input, &SoundInput::opened, this, &ListenWindow::listenTo);
+    connect(&m_input, &SoundInput::lost, this, [this](const QString &why) {
+        stopListening();
+        showMessage(why);
+    });
+    connect(&m_input, &SoundInput::said, this, &ListenWindow::showMessage);
+    connect(&m_input, &SoundInput::changed, this, &ListenWindow::updateButtons);
+    AddCloseShortcut(this);
 
     setTabStops();
-    refreshDevices();
+    m_input.refresh();
     updateButtons();
 }
 
 void ListenWindow::setTabStops()
 {
     // Reading order, row by row: the widgets were made in another order.
-    const QList<QWidget *> order{m_devices, m_start,    m_open,       m_record,  m_waterfall, m_autoTone,
-                                 m_fixSpeed, m_speedValue, m_text, m_frameList, m_putIntoBox, m_saveEach};
+    const QList<QWidget *> order = QList<QWidget *>{m_input.chooser(), m_start, m_open, m_record, m_waterfall}
+                                   + m_tuning->controls()
+                                   + QList<QWidget *>{m_heard.text(), m_heard.frames(), m_putIntoBox, m_saveEach};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -255,20 +131,11 @@ void ListenWindow::setHooks(ListenHooks hooks)
 
 QWidget *ListenWindow::makeInputRow()
 {
-    m_devices = new QComboBox;
-    m_devices->setObjectName(QStringLiteral("Inputs"));
-    // Room for a typical input's name; the window must fit beside the main
-    // window on a 1366-pixel screen.
-    m_devices->setMinimumContentsLength(16);
-    m_devices->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    connect(m_devices, &QComboBox::activated, this, [this] {
-        QSettings().setValue(InputKey, m_devices->currentData());
-    });
     m_start = new QPushButton(tr("Start"));
     m_start->setObjectName(QStringLiteral("Start"));
     connect(m_start, &QPushButton::clicked, this, [this] {
-        if (isListening() || m_startRetry.isActive()) {
-            m_startRetry.stop();
+        if (isListening() || m_input.isTrying()) {
+            m_input.stopTrying();
             stopListening();
         } else {
             startListening();
@@ -301,9 +168,9 @@ QWidget *ListenWindow::makeInputRow()
     lines->setContentsMargins(0, 0, 0, 0);
     auto *layout = new QHBoxLayout;
     auto *label = new QLabel(tr("&Input:"));
-    label->setBuddy(m_devices);
+    label->setBuddy(m_input.chooser());
     layout->addWidget(label);
-    layout->addWidget(m_devices, 1);
+    layout->addWidget(m_input.chooser(), 1);
     layout->addWidget(m_start);
     layout->addWidget(m_open);
     layout->addWidget(m_record);
@@ -321,139 +188,16 @@ QWidget *ListenWindow::makeInputRow()
     return row;
 }
 
-QWidget *ListenWindow::makeTuningRow()
-{
-    m_tone = new QLabel(tr("Tone: searching"));
-    m_tone->setObjectName(QStringLiteral("Tone"));
-    m_tone->setMinimumWidth(170);
-    m_autoTone = new QPushButton(tr("Automatic tone"));
-    m_autoTone->setObjectName(QStringLiteral("AutomaticTone"));
-    m_autoTone->setToolTip(tr("Search the whole band again instead of near the frequency clicked"));
-    connect(m_autoTone, &QPushButton::clicked, this, [this] { onToneClicked(0); });
-    m_speed = new QLabel(tr("Speed: - WPM"));
-    m_speed->setObjectName(QStringLiteral("Speed"));
-    m_speed->setMinimumWidth(120);
-    m_fixSpeed = new QCheckBox(tr("Fix speed at"));
-    m_fixSpeed->setObjectName(QStringLiteral("FixSpeed"));
-    m_speedValue = new QSpinBox;
-    m_speedValue->setObjectName(QStringLiteral("SpeedValue"));
-    m_speedValue->setRange(int(CwParameters::MinWpm), int(CwParameters::MaxWpm));
-    m_speedValue->setValue(int(CwParameters::InitialWpm));
-    m_speedValue->setSuffix(tr(" WPM"));
-    connect(m_fixSpeed, &QCheckBox::toggled, this, &ListenWindow::onSpeedControls);
-    connect(m_speedValue, &QSpinBox::valueChanged, this, &ListenWindow::onSpeedControls);
-
-    auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_tone);
-    layout->addWidget(m_autoTone);
-    layout->addSpacing(16);
-    layout->addWidget(m_speed);
-    layout->addWidget(m_fixSpeed);
-    layout->addWidget(m_speedValue);
-    layout->addStretch();
-    return row;
-}
-
-void ListenWindow::refreshDevices()
-{
-    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
-    const QVariant remembered = QSettings().value(InputKey);
-    const QByteArray chosen = m_devices->count() > 0 ? m_devices->currentData().toByteArray()
-                                                      : remembered.toByteArray();
-    m_devices->clear();
-    int select = -1;
-    for (const QAudioDevice &device : inputs) {
-        m_devices->addItem(device.description(), device.id());
-        if (device.id() == chosen)
-            select = m_devices->count() - 1;
-        else if (select < 0 && device.isDefault())
-            select = m_devices->count() - 1;
-    }
-    if (select >= 0)
-        m_devices->setCurrentIndex(select);
-    if (inputs.isEmpty())
-        m_devices->addItem(tr("(no sound input)"));
-
-    const bool stillThere = std::any_of(inputs.begin(), inputs.end(),
-                                        [this](const QAudioDevice &device) { return device.id() == m_audioId; });
-    if (m_audio && !stillThere) {
-        const QString name = m_audio->objectName();
-        stopListening();
-        showMessage(tr("The sound input \"%1\" is gone. Choose another input and start again.").arg(name));
-    }
-    updateButtons();
-}
-
 bool ListenWindow::startListening()
 {
-    m_startRetry.stop();
-    m_startDeadline.setRemainingTime(SoundServerWaitMs);
-    return tryToStart();
-}
-
-bool ListenWindow::tryToStart()
-{
-    stopListening();
-    // A sound server that went away and came back is taken up again by Qt
-    // a few seconds later; until then the input is not found or does not
-    // open. While the server answers, Start waits that long, trying again.
-    const auto waitOrSay = [this](const QString &problem) {
-        if (!SoundServerAnswers()) {
-            showMessage(problem + u' '
-                        + tr("The sound server is not running (it went away, or was never started); start it, then "
-                             "press Start again."));
-        } else if (!m_startDeadline.hasExpired()) {
-            showMessage(tr("Waiting for the sound server to offer the input again..."));
-            m_startRetry.start();
-        } else {
-            showMessage(problem);
-        }
-        updateButtons();
-        return false;
-    };
-    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
-    const QByteArray id = m_devices->currentData().isValid() ? m_devices->currentData().toByteArray()
-                                                             : QSettings().value(InputKey).toByteArray();
-    const auto found = std::find_if(inputs.begin(), inputs.end(),
-                                    [&id](const QAudioDevice &device) { return device.id() == id; });
-    if (found == inputs.end()) {
-        refreshDevices();
-        return waitOrSay(inputs.isEmpty() ? tr("No sound input was found. Connect the receiver's audio and try again.")
-                                          : tr("The chosen sound input is not available any more; choose another."));
-    }
-    const std::optional<QAudioFormat> format = CaptureFormat(*found);
-    if (!format) {
-        showMessage(tr("The sound input \"%1\" offers no format the decoder can hear (mono, 8 to 48 kHz).")
-                        .arg(found->description()));
-        return false;
-    }
-    QSettings().setValue(InputKey, id);
-    m_audio = new QAudioSource(*found, *format, this);
-    m_audio->setObjectName(found->description());
-    m_audio->setBufferSize(format->bytesForDuration(200000));
-    connect(m_audio, &QAudioSource::stateChanged, this, &ListenWindow::onAudioStateChanged);
-    QIODevice *stream = m_audio->start();
-    if (!stream || m_audio->error() != QAudio::NoError) {
-        delete m_audio;
-        m_audio = nullptr;
-        return waitOrSay(tr("The sound input \"%1\" could not be opened; another program may be using it.")
-                             .arg(found->description()));
-    }
-    m_startRetry.stop();
-    m_audioId = id;
-    listenTo(stream, *format);
-    return true;
+    return m_input.start();
 }
 
 void ListenWindow::listenTo(QIODevice *device, const QAudioFormat &format)
 {
     m_recordingTimer.stop();
-    m_reader.close();
-    m_input = device;
-    m_format = format;
-    m_pending.clear();
+    m_recordingFeed.close();
+    m_liveFeed.start(device, format);
     m_live = true;
     m_level->setLive(true);
     startDecoder(format.sampleRate());
@@ -465,18 +209,11 @@ void ListenWindow::listenTo(QIODevice *device, const QAudioFormat &format)
 void ListenWindow::stopListening()
 {
     m_inputTimer.stop();
-    if (m_input && m_live)
+    if (m_liveFeed.isOpen() && m_live)
         pumpInput();
     stopRecording();
-    m_input = nullptr;
-    if (m_audio) {
-        QAudioSource *audio = m_audio;
-        m_audio = nullptr;
-        audio->disconnect(this);
-        audio->stop();
-        audio->deleteLater();
-    }
-    m_audioId.clear();
+    m_liveFeed.stop();
+    m_input.close();
     m_live = false;
     m_level->setPeak(0);
     updateButtons();
@@ -485,32 +222,6 @@ void ListenWindow::stopListening()
 bool ListenWindow::isListening() const
 {
     return m_live;
-}
-
-void ListenWindow::onAudioStateChanged()
-{
-    if (!m_audio)
-        return;
-    const QString name = m_audio->objectName();
-    switch (m_audio->error()) {
-    case QAudio::NoError:
-        return;
-    case QAudio::OpenError:
-        stopListening();
-        showMessage(tr("The sound input \"%1\" could not be opened; another program may be using it.").arg(name));
-        return;
-    case QAudio::IOError:
-    case QAudio::UnderrunError:
-    case QAudio::FatalError:
-        stopListening();
-        showMessage(SoundServerAnswers()
-                        ? tr("The sound input \"%1\" stopped delivering sound. Start again, or choose another input.")
-                              .arg(name)
-                        : tr("The sound server went away while listening to \"%1\". When it runs again, press "
-                             "Start.")
-                              .arg(name));
-        return;
-    }
 }
 
 void ListenWindow::chooseRecording()
@@ -525,17 +236,16 @@ void ListenWindow::openRecording(const QString &path)
 {
     stopListening();
     m_recordingTimer.stop();
-    m_reader.close();
-    if (!m_reader.open(path)) {
-        showMessage(m_reader.error());
+    if (const QString error = m_recordingFeed.open(path); !error.isEmpty()) {
+        showMessage(error);
         updateButtons();
         return;
     }
-    if (m_reader.sampleRate() < CwParameters::MinInputRate || m_reader.sampleRate() > CwParameters::MaxInputRate) {
+    if (!RecordingFeed::Hears(m_recordingFeed.sampleRate())) {
         showMessage(tr("\"%1\" is recorded at %2 Hz; the decoder hears 8 to 48 kHz.")
                         .arg(QFileInfo(path).fileName())
-                        .arg(m_reader.sampleRate()));
-        m_reader.close();
+                        .arg(m_recordingFeed.sampleRate()));
+        m_recordingFeed.close();
         updateButtons();
         return;
     }
@@ -546,7 +256,7 @@ void ListenWindow::openRecording(const QString &path)
     m_recordingFrequency = named.FrequencyHz;
     m_framesBeforeRecording = m_frames.size();
     m_level->setLive(false);
-    startDecoder(m_reader.sampleRate());
+    startDecoder(m_recordingFeed.sampleRate());
     showMessage(RecordingStart::fromText(m_recordingStart->text()).isValid()
                     ? tr("Decoding \"%1\"...").arg(m_recordingName)
                     : tr("Decoding \"%1\"... Its start is not known: its frames are kept as \"%2\" and not "
@@ -560,56 +270,44 @@ void ListenWindow::startDecoder(int sampleRate)
 {
     m_decoder = std::make_unique<CwDecoder>(sampleRate);
     m_signalHz = 0;
-    m_toneAt.clear();
+    m_tones.clear();
     m_decoder->setSpectrumEnabled(true);
     if (m_toneHint > 0)
         m_decoder->setToneHint(m_toneHint);
     onSpeedControls();
     m_waterfall->clear();
-    m_text->appendPlainText(QString());
+    m_heard.startPassage();
 }
 
 void ListenWindow::pumpInput()
 {
-    if (!m_input || !m_decoder)
+    if (!m_liveFeed.isOpen() || !m_decoder)
         return;
     // The sound server may move the stream of a vanished input to another
     // one without an error: the list of inputs is looked at now and then.
-    if (m_audio && ++m_ticksSinceCheck >= DeviceCheckTicks) {
+    if (m_input.isOpen() && ++m_ticksSinceCheck >= DeviceCheckTicks) {
         m_ticksSinceCheck = 0;
-        const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
-        if (std::none_of(inputs.begin(), inputs.end(),
-                         [this](const QAudioDevice &device) { return device.id() == m_audioId; })) {
-            refreshDevices();
+        if (!m_input.stillOffered()) {
+            m_input.refresh();
             return;
         }
     }
-    const qint64 most = m_format.bytesForDuration(qint64(MaxSecondsPerTick * 1e6));
-    m_pending += m_input->read(std::max<qint64>(0, most - m_pending.size()));
-    m_samples.clear();
-    const qsizetype used = PcmToMono(m_pending, m_format, m_samples);
-    m_pending.remove(0, used);
-    feed(m_samples);
+    feed(m_liveFeed.next());
 }
 
 void ListenWindow::pumpRecording()
 {
-    if (!m_reader.isOpen() || !m_decoder)
+    if (!m_recordingFeed.isOpen() || !m_decoder)
         return;
     QElapsedTimer slice;
     slice.start();
-    m_samples.resize(RecordingChunk);
     while (slice.elapsed() < RecordingSliceMs) {
-        const long long got = m_reader.read(m_samples);
-        if (got > 0) {
-            feed(std::span<const float>(m_samples.data(), std::size_t(got)));
+        if (const std::span<const float> block = m_recordingFeed.next(); !block.empty()) {
+            feed(block);
             continue;
         }
         m_recordingTimer.stop();
-        const QString error = got < 0 ? m_reader.error() : QString();
-        const QString note = m_reader.note();
-        m_reader.close();
-        m_decoder->finish();
+        const FeedEnd end = m_recordingFeed.finish(*m_decoder);
         takeResults();
         // After the signal the tracker wanders off into the noise of the
         // tail: the readout stays where the signal was.
@@ -617,10 +315,10 @@ void ListenWindow::pumpRecording()
             showTone(m_signalHz);
         // What was read in spite of a fault of the file is said once, after.
         const int heard = int(m_frames.size() - m_framesBeforeRecording);
-        QStringList said{!error.isEmpty()
-                             ? error
+        QStringList said{!end.Error.isEmpty()
+                             ? end.Error
                              : tr("\"%1\" decoded: %n frame(s) heard.", nullptr, heard).arg(m_recordingName),
-                         note, m_decoder->sampleGuard().note()};
+                         end.Note, end.Repaired};
         said.removeAll(QString());
         showMessage(said.join(u' '));
         updateButtons();
@@ -651,13 +349,10 @@ void ListenWindow::takeResults()
     m_waterfall->addRows(m_decoder->takeSpectrumRows());
     const double hz = m_decoder->toneFrequency();
     showTone(hz);
-    m_speed->setText(tr("Speed: %1 WPM").arg(m_decoder->wordsPerMinute(), 0, 'f', 1));
+    m_tuning->showSpeed(m_decoder->wordsPerMinute());
     const std::vector<HeardCharacter> characters = m_decoder->takeCharacters();
-    m_toneAt.emplace_back(m_decoder->samplesFed(), hz);
-    const long long kept = m_decoder->samplesFed() - static_cast<long long>(ToneMemorySeconds * m_decoder->sampleRate());
-    while (m_toneAt.size() > 1 && m_toneAt.front().first < kept)
-        m_toneAt.pop_front();
-    appendCharacters(characters);
+    m_tones.remember(m_decoder->samplesFed(), hz, m_decoder->sampleRate());
+    m_heard.appendCharacters(characters);
     m_decoder->takeStretches();
     for (const HeardFrame &frame : m_decoder->takeFrames())
         handleFrame(frame);
@@ -666,8 +361,7 @@ void ListenWindow::takeResults()
 void ListenWindow::showTone(double hz)
 {
     m_waterfall->setToneHz(hz);
-    m_tone->setText(m_decoder && m_decoder->hasToneHint() ? tr("Tone: %1 Hz (held)").arg(qRound(hz))
-                                                          : tr("Tone: %1 Hz").arg(qRound(hz)));
+    m_tuning->showTone(hz, m_decoder && m_decoder->hasToneHint());
 }
 
 bool ListenWindow::startRecording(const QString &folder)
@@ -700,27 +394,6 @@ void ListenWindow::stopRecording()
     updateButtons();
 }
 
-void ListenWindow::appendCharacters(const std::vector<HeardCharacter> &characters)
-{
-    if (characters.empty())
-        return;
-    QTextCursor cursor(m_text->document());
-    cursor.movePosition(QTextCursor::End);
-    QTextCharFormat plain;
-    QTextCharFormat doubtful;
-    doubtful.setForeground(DoubtColour);
-    doubtful.setFontUnderline(true);
-    for (const HeardCharacter &heard : characters) {
-        if (heard.stretchStart && !cursor.block().text().isEmpty())
-            cursor.insertBlock();
-        else if (heard.wordStart && !cursor.block().text().isEmpty())
-            cursor.insertText(QStringLiteral(" "), plain);
-        cursor.insertText(QString(heard.character), heard.confidence < CwParameters::DoubtfulBelow ? doubtful : plain);
-    }
-    m_text->ensureCursorVisible();
-    m_text->moveCursor(QTextCursor::End);
-}
-
 void ListenWindow::handleFrame(const HeardFrame &frame)
 {
     // A combined frame that reads like the copy just listed adds nothing.
@@ -729,11 +402,8 @@ void ListenWindow::handleFrame(const HeardFrame &frame)
     m_lastFrameText = frame.text;
     // The tone as it was when the frame's last element came in: frames are
     // decided after their audio, when the tone may have moved.
-    const auto at = std::find_if(m_toneAt.cbegin(), m_toneAt.cend(), [&frame](const std::pair<long long, double> &tone) {
-        return tone.first >= frame.endSample;
-    });
-    if (!m_toneAt.empty())
-        m_signalHz = at != m_toneAt.cend() ? at->second : m_toneAt.front().second;
+    if (const std::optional<double> hz = m_tones.at(frame.endSample))
+        m_signalHz = *hz;
     HeardBeacon beacon;
     beacon.Beacon = frame.text;
     for (int position : frame.doubtful)
@@ -749,13 +419,7 @@ void ListenWindow::handleFrame(const HeardFrame &frame)
         beacon.FrequencyHz = m_recordingFrequency;
     }
     m_frames << beacon;
-
-    auto *item = new QListWidgetItem(QStringLiteral("%1  %2%3").arg(
-        TimeText(beacon.ReceivedUtc), beacon.Beacon,
-        beacon.DoubtfulPositions.isEmpty() ? QString() : QStringLiteral("  ? ") + PositionsText(beacon.DoubtfulPositions)));
-    m_frameList->addItem(item);
-    m_frameList->scrollToBottom();
-    showFrame(beacon);
+    m_heard.addFrame(beacon);
 
     if (m_hooks.frameHeard)
         m_hooks.frameHeard(beacon);
@@ -780,18 +444,6 @@ void ListenWindow::putWaitingFrame()
     updateButtons();
 }
 
-void ListenWindow::showFrame(const HeardBeacon &frame)
-{
-    m_lastFrame->setText(MarkedBeacon(frame));
-    QString info = frame.ReceivedUtc.isValid()
-        ? tr("Received %1 UTC").arg(TimeText(frame.ReceivedUtc))
-        : tr("Time of reception unknown: the recording's start is not known");
-    info += frame.DoubtfulPositions.isEmpty()
-                ? tr("; no doubtful positions.")
-                : tr("; doubtful positions (red, underlined): %1.").arg(PositionsText(frame.DoubtfulPositions));
-    m_lastFrameInfo->setText(info);
-}
-
 void ListenWindow::showMessage(const QString &text)
 {
     m_message->setText(text);
@@ -807,30 +459,33 @@ void ListenWindow::onToneClicked(double hz)
     m_toneHint = hz > 0 ? hz : 0;
     if (m_decoder)
         m_decoder->setToneHint(m_toneHint);
-    m_tone->setText(m_toneHint > 0 ? tr("Tone: %1 Hz (held)").arg(qRound(m_toneHint)) : tr("Tone: searching"));
+    if (m_toneHint > 0)
+        m_tuning->showTone(m_toneHint, true);
+    else
+        m_tuning->showSearching();
     updateButtons();
 }
 
 void ListenWindow::onSpeedControls()
 {
     if (m_decoder)
-        m_decoder->setFixedSpeed(m_fixSpeed->isChecked() ? m_speedValue->value() : 0);
+        m_decoder->setFixedSpeed(m_tuning->fixedSpeed());
 }
 
 void ListenWindow::updateButtons()
 {
-    m_start->setText(isListening() || m_startRetry.isActive() ? tr("Stop") : tr("Start"));
+    m_start->setText(isListening() || m_input.isTrying() ? tr("Stop") : tr("Start"));
     m_record->setText(isRecording() ? tr("Stop recording") : tr("Record"));
     m_record->setEnabled(isListening());
     m_putIntoBox->setEnabled(m_waiting.has_value());
-    m_autoTone->setEnabled(m_toneHint > 0);
+    m_tuning->setHeld(m_toneHint > 0);
 }
 
 void ListenWindow::closeEvent(QCloseEvent *event)
 {
-    m_startRetry.stop();
+    m_input.stopTrying();
     stopListening(); // finishes a recording too
     m_recordingTimer.stop();
-    m_reader.close();
+    m_recordingFeed.close();
     QWidget::closeEvent(event);
 }

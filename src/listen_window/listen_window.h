@@ -1,33 +1,28 @@
 #pragma once
 
 #include "cw/cw_decoder.h"
+#include "hearing/recording_feed.h"
+#include "listen_window/heard_display.h"
 #include "listen_window/input_recorder.h"
-#include "sound_file/sound_file_reader.h"
+#include "listen_window/live_feed.h"
+#include "listen_window/sound_input.h"
+#include "listen_window/tone_memory.h"
 #include "widgets/listen_module.h"
 
 #include <QAudioFormat>
-#include <QDeadlineTimer>
-#include <QMediaDevices>
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
-#include <deque>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class LevelMeter;
-class QAudioSource;
 class QCheckBox;
-class QComboBox;
 class QIODevice;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
-class QSpinBox;
-class QPlainTextEdit;
+class TuningRow;
 class WaterfallView;
 
 /// Hears the beacon from a sound input or a recording: the waterfall with
@@ -73,7 +68,7 @@ public:
     /// name (emptied when the name gives none) unless the user typed a start
     /// since the last recording; without a start the frames' time is unknown.
     void openRecording(const QString &path);
-    bool isDecodingRecording() const { return m_reader.isOpen(); }
+    bool isDecodingRecording() const { return m_recordingFeed.isOpen(); }
 
     const CwDecoder *decoder() const { return m_decoder.get(); }
     /// The frames heard, oldest first, and the one waiting to be put in.
@@ -88,24 +83,16 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    /// One try of Start; tried again while the sound server takes the
-    /// input up again.
-    bool tryToStart();
     QWidget *makeInputRow();
-    QWidget *makeTuningRow();
-    void refreshDevices();
     void chooseRecording();
     void startDecoder(int sampleRate);
     void pumpInput();
     void pumpRecording();
     void feed(std::span<const float> samples);
     void takeResults();
-    void appendCharacters(const std::vector<HeardCharacter> &characters);
     void handleFrame(const HeardFrame &frame);
     void putWaitingFrame();
-    void showFrame(const HeardBeacon &frame);
     void showMessage(const QString &text);
-    void onAudioStateChanged();
     void onToneClicked(double hz);
     void onSpeedControls();
     void updateButtons();
@@ -114,17 +101,11 @@ private:
 
     ListenHooks m_hooks;
     std::unique_ptr<CwDecoder> m_decoder;
-    QMediaDevices m_mediaDevices;
-    QAudioSource *m_audio = nullptr;
-    QByteArray m_audioId;
-    QPointer<QIODevice> m_input;
-    QAudioFormat m_format;
-    QByteArray m_pending; ///< a partial PCM frame from the last read
+    SoundInput m_input;
+    LiveFeed m_liveFeed;
     QTimer m_inputTimer;
     QTimer m_recordingTimer;
-    QTimer m_startRetry;
-    QDeadlineTimer m_startDeadline;
-    SoundFileReader m_reader;
+    RecordingFeed m_recordingFeed;
     QString m_recordingName;
     /// The radio frequency the open recording's name gave.
     std::optional<qint64> m_recordingFrequency;
@@ -133,35 +114,24 @@ private:
     bool m_startTyped = false;
     qsizetype m_framesBeforeRecording = 0; ///< frames heard before the recording being decoded
     double m_signalHz = 0;                 ///< the tone where the last frame was heard
-    /// The tone at recent points of the input (sample, Hz), oldest first:
-    /// characters are decided after their audio, when the tone may have moved.
-    std::deque<std::pair<long long, double>> m_toneAt;
+    ToneMemory m_tones;
     InputRecorder m_recorder;
     bool m_live = false;
     int m_ticksSinceCheck = 0;
-    std::vector<float> m_samples;
     double m_toneHint = 0;
     double m_lastLagSeconds = 0;
     QString m_lastFrameText;
     QList<HeardBeacon> m_frames;
     std::optional<HeardBeacon> m_waiting;
 
-    QComboBox *m_devices = nullptr;
     QPushButton *m_start = nullptr;
     QPushButton *m_open = nullptr;
     QLineEdit *m_recordingStart = nullptr;
     QPushButton *m_record = nullptr;
     LevelMeter *m_level = nullptr;
     WaterfallView *m_waterfall = nullptr;
-    QPushButton *m_autoTone = nullptr;
-    QLabel *m_tone = nullptr;
-    QLabel *m_speed = nullptr;
-    QCheckBox *m_fixSpeed = nullptr;
-    QSpinBox *m_speedValue = nullptr;
-    QPlainTextEdit *m_text = nullptr;
-    QLabel *m_lastFrame = nullptr;
-    QLabel *m_lastFrameInfo = nullptr;
-    QListWidget *m_frameList = nullptr;
+    TuningRow *m_tuning = nullptr;
+    HeardDisplay m_heard;
     QPushButton *m_putIntoBox = nullptr;
     QCheckBox *m_saveEach = nullptr;
     QLabel *m_message = nullptr;

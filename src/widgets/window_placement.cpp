@@ -292,9 +292,10 @@ void Raise(QWidget *window)
     window->activateWindow();
 }
 
-void ShowCentred(QWidget *window)
+void ShowCentred(QWidget *window, QScreen *screen)
 {
-    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     const QPoint centre = screen ? screen->availableGeometry().center() : QPoint();

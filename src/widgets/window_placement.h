@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QString>
 
+class QScreen;
 class QWidget;
 
 /// The window the others are placed around (the main window), and the
@@ -36,9 +37,9 @@ void ShowNew(QWidget *window, const WindowAnchor &anchor);
 /// Brings an open window back to the front, restored when minimised.
 void Raise(QWidget *window);
 
-/// Centres a window on the screen the user is working on (the one under
-/// the mouse pointer) and shows it: for windows that open centred.
-void ShowCentred(QWidget *window);
+/// Centres a window on screen, by default the one the user is working on
+/// (under the mouse pointer), and shows it: for windows that open centred.
+void ShowCentred(QWidget *window, QScreen *screen = nullptr);
 
 /// The frame rectangle (screen pixels) for a window whose frame is frameSize
 /// and may shrink to minimumFrame, given the anchor's frame, the frames of

@@ -1,4 +1,4 @@
-#include "history_window/window_parts.h"
+#include "widgets/window_parts.h"
 
 #include "widgets/fixed_palette.h"
 #include "widgets/window_colours.h"
@@ -18,7 +18,11 @@ void SetUpModuleWindow(QWidget *window, const QString &objectName, const QString
     window->setPalette(FixedPalette());
     SetBackground(window, Colours::LightGrey);
     window->setFont(WindowFonts::Dialog());
+    AddCloseShortcut(window);
+}
 
+void AddCloseShortcut(QWidget *window)
+{
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
     escape->setObjectName(QStringLiteral("CloseShortcut"));
     QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
