@@ -43,4 +43,15 @@ struct HeardFrame
     long long endSample = 0; ///< the last element of the (last) copy
     int copies = 1;
     bool combined = false;
+
+    /// The doubtful positions counted from 1, as a reader of the beacon
+    /// counts them.
+    QList<int> doubtfulFromOne() const
+    {
+        QList<int> positions;
+        positions.reserve(doubtful.size());
+        for (const int position : doubtful)
+            positions << position + 1;
+        return positions;
+    }
 };

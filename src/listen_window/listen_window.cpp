@@ -5,6 +5,7 @@
 #include "listen_window/waterfall_view.h"
 
 #include "cw/cw_parameters.h"
+#include "sound_file/sound_formats.h"
 #include "time/recording_start.h"
 #include "time/utc_clock.h"
 #include "widgets/window_parts.h"
@@ -227,7 +228,7 @@ bool ListenWindow::isListening() const
 void ListenWindow::chooseRecording()
 {
     const QString path = QFileDialog::getOpenFileName(this, tr("Open recording"), QString(),
-                                                      tr("Recordings (*.wav *.flac *.ogg *.opus);;All files (*)"));
+                                                      ReadableSoundFormats().dialogFilter());
     if (!path.isEmpty())
         openRecording(path);
 }
@@ -406,8 +407,7 @@ void ListenWindow::handleFrame(const HeardFrame &frame)
         m_signalHz = *hz;
     HeardBeacon beacon;
     beacon.Beacon = frame.text;
-    for (int position : frame.doubtful)
-        beacon.DoubtfulPositions << position + 1;
+    beacon.DoubtfulPositions = frame.doubtfulFromOne();
     m_lastLagSeconds = double(m_decoder->samplesFed() - frame.endSample) / m_decoder->sampleRate();
     // Live, the frame ended that long ago; in a recording it ended that far
     // after the recording's start, and without a start its time is unknown.

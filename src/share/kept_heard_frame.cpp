@@ -2,15 +2,6 @@
 
 #include "cw/heard.h"
 
-QList<int> DoubtfulPositionsFromOne(const HeardFrame &heard)
-{
-    QList<int> positions;
-    positions.reserve(heard.doubtful.size());
-    for (const int position : heard.doubtful)
-        positions << position + 1;
-    return positions;
-}
-
 HistoryFrame KeptHeardFrame(const HeardFrame &heard, const QDateTime &receivedUtc, const QString &callSign,
                             std::optional<qint64> frequencyHz)
 {
@@ -19,7 +10,7 @@ HistoryFrame KeptHeardFrame(const HeardFrame &heard, const QDateTime &receivedUt
         .Beacon = heard.text,
         .CallSign = callSign,
         .Source = FrameSource::Heard,
-        .DoubtfulPositions = DoubtfulPositionsFromOne(heard),
+        .DoubtfulPositions = heard.doubtfulFromOne(),
         .ReportFile = {},
         .FrequencyHz = frequencyHz,
     };

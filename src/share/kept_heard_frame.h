@@ -10,10 +10,6 @@
 
 struct HeardFrame;
 
-/// The positions of the characters the audio decoder is unsure of, counted
-/// from 1 as a reader of the beacon counts them (the decoder counts from 0).
-QList<int> DoubtfulPositionsFromOne(const HeardFrame &heard);
-
 /// A frame the audio decoder heard, as it is kept: received at receivedUtc
 /// (invalid when the recording's start is not known), by the station of
 /// callSign, on frequencyHz when that is known.
