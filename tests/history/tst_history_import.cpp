@@ -85,6 +85,19 @@ QByteArray ExportOfOne(const std::function<void(QByteArray &)> &change)
     return header + "\r\n" + line + "\r\n";
 }
 
+/// A change for ExportOfOne: the line cut after its first valueColumns value
+/// columns (no field of the header or row holds a comma).
+std::function<void(QByteArray &)> KeepValueColumns(int valueColumns)
+{
+    return [valueColumns](QByteArray &line) {
+        qsizetype at = 0;
+        for (int i = 0; i < 4 + valueColumns && at >= 0; ++i)
+            at = line.indexOf(',', at + 1);
+        if (at >= 0)
+            line.truncate(at);
+    };
+}
+
 QByteArray Replaced(QByteArray report, const QByteArray &from, const QByteArray &to)
 {
     return report.replace(from, to);
@@ -154,6 +167,10 @@ void TestHistoryImport::counts_data()
     QTest::newRow("same frame twice in one file") << Files{good + good} << 1 << 1 << 0;
     QTest::newRow("same frame in two files") << Files{good, good} << 1 << 1 << 0;
 
+    QTest::newRow("a report with the value lines of the first reports")
+        << Files{Cut(good, 2 + FirstFormatValueFieldCount)} << 1 << 0 << 0;
+    QTest::newRow("a report with a value line fewer than the first reports had")
+        << Files{Cut(good, 1 + FirstFormatValueFieldCount)} << 0 << 0 << 1;
     QTest::newRow("truncated report at the end") << Files{good + Cut(Ours(2), 9)} << 1 << 0 << 1;
     QTest::newRow("truncated report with the next one appended right after")
         << Files{Cut(Ours(2), 9) + good} << 1 << 0 << 1;
@@ -178,8 +195,10 @@ void TestHistoryImport::counts_data()
     QTest::newRow("an export with a row longer than any export's")
         << Files{HistoryCsvHeader() + QByteArray(3 << 20, 'x') + "\r\n"} << 0 << 0 << 1;
     QTest::newRow("an export") << Files{ExportOfOne([](QByteArray &) {})} << 1 << 0 << 0;
-    QTest::newRow("an export without its last value column, which every export has")
-        << Files{ExportOfOne([](QByteArray &line) { line.truncate(line.lastIndexOf(',')); })} << 0 << 0 << 1;
+    QTest::newRow("an export with the value columns of the first exports")
+        << Files{ExportOfOne(KeepValueColumns(FirstFormatValueFieldCount))} << 1 << 0 << 0;
+    QTest::newRow("an export with a value column fewer than the first exports had")
+        << Files{ExportOfOne(KeepValueColumns(FirstFormatValueFieldCount - 1))} << 0 << 0 << 1;
     QTest::newRow("an export with a value column this program does not know")
         << Files{ExportOfOne([](QByteArray &line) { line += ",7"; })} << 0 << 0 << 1;
     QTest::newRow("an export naming two value columns in another order")
