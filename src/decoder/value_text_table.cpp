@@ -29,7 +29,9 @@ QString ValueTextTable::Format(double value, const QLocale &locale, Grouping gro
     // some locales (Spanish, Polish), where the pattern always groups.
     const QString plain = QLocale::c().toString(value, 'f', 2);
     const qsizetype point = plain.indexOf(u'.');
-    if (point < 0) // "inf" or "nan": nothing to group
+    // "inf" or "nan" have nothing to group, and the C locale's own form is
+    // already the text without grouping: a whole export is made of those.
+    if (point < 0 || (grouping == Grouping::None && locale.language() == QLocale::C))
         return plain;
     const qsizetype firstDigit = plain.startsWith(u'-') ? 1 : 0;
     const QString group = grouping == Grouping::ByThree ? locale.groupSeparator() : QString();
