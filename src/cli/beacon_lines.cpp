@@ -1,17 +1,10 @@
 #include "cli/beacon_lines.h"
 
+#include "decoder/ascii_bytes.h"
+
 #include <cstring>
 
 namespace {
-
-bool IsAscii(QByteArrayView bytes)
-{
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    }
-    return true;
-}
 
 /// Widens ASCII bytes into text in place: the common case of a log of hex
 /// beacons, and the reason a million lines cost no million allocations.

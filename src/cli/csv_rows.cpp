@@ -1,37 +1,15 @@
 #include "cli/csv_rows.h"
 
-#include "decoder/frame_layout.h"
+#include "decoder/beacon_values.h"
+#include "decoder/value_field_names.h"
+#include "decoder/value_text_table.h"
 #include "history/csv_formula_mark.h"
-#include "history/frame_values.h"
+#include "history/csv_quoting.h"
 
 #include <array>
 #include <cstring>
 
 namespace {
-
-/// Value fields holding a value text (voltage or current), which the C locale
-/// groups ("1,600.00").
-constexpr std::array<bool, ValueFieldCount> GroupedFields = [] {
-    std::array<bool, ValueFieldCount> grouped{};
-    for (const NumericField &field : NumericFields) {
-        if (field.conversion == FieldConversion::Voltage || field.conversion == FieldConversion::Current)
-            grouped[std::size_t(field.valueField)] = true;
-    }
-    return grouped;
-}();
-
-bool NeedsQuotes(QStringView text)
-{
-    if (text.isEmpty())
-        return false;
-    if (text.front() == u' ' || text.back() == u' ')
-        return true;
-    for (const QChar c : text) {
-        if (c == u',' || c == u'"' || c == u'\r' || c == u'\n')
-            return true;
-    }
-    return false;
-}
 
 /// Room a field of this many UTF-16 code units may need: each unit encoded,
 /// or doubled if it is a quote, the two quotes around and a formula mark.
@@ -40,30 +18,23 @@ qsizetype FieldRoom(QStringView text)
     return text.size() * OutputBuffer::MaxBytesPerUnit + 3;
 }
 
-char *WriteQuoted(char *out, QStringView text, bool marked)
+/// A field that is marked or quoted, by the rule the history's export
+/// follows; rare enough to go through a byte array.
+char *WriteCell(char *out, QStringView text)
 {
-    *out++ = '"';
-    if (marked)
-        *out++ = FormulaMark;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'"') {
-            out = WriteText(out, text.sliced(start, i + 1 - start));
-            *out++ = '"';
-            start = i + 1;
-        }
-    }
-    out = WriteText(out, text.sliced(start));
-    *out++ = '"';
-    return out;
+    QByteArray encoded(text.size() * OutputBuffer::MaxBytesPerUnit, Qt::Uninitialized);
+    encoded.truncate(WriteText(encoded.data(), text) - encoded.constData());
+    QByteArray cell;
+    AppendCsvTextCell(cell, encoded);
+    std::memcpy(out, cell.constData(), std::size_t(cell.size()));
+    return out + cell.size();
 }
 
 /// ASCII characters that may stand in a field without quotes.
 constexpr std::array<bool, 128> UnquotedAscii = [] {
     std::array<bool, 128> unquoted{};
-    unquoted.fill(true);
-    for (const char c : {',', '"', '\r', '\n'})
-        unquoted[std::size_t(c)] = false;
+    for (char16_t c = 0; c < 128; ++c)
+        unquoted[c] = !IsCsvQuotedCharacter(c);
     return unquoted;
 }();
 
@@ -73,12 +44,8 @@ constexpr std::array<bool, 128> UnquotedAscii = [] {
 /// spreadsheet would run as a formula goes out with its mark in front.
 char *WriteField(char *out, QStringView text)
 {
-    if (NeedsFormulaMark(text)) {
-        if (NeedsQuotes(text))
-            return WriteQuoted(out, text, true);
-        *out++ = FormulaMark;
-        return WriteText(out, text);
-    }
+    if (NeedsFormulaMark(text))
+        return WriteCell(out, text);
     const char16_t *const in = text.utf16();
     const qsizetype size = text.size();
     bool plain = size == 0 || (in[0] != u' ' && in[size - 1] != u' ');
@@ -89,18 +56,17 @@ char *WriteField(char *out, QStringView text)
     }
     if (plain)
         return out + size;
-    return NeedsQuotes(text) ? WriteQuoted(out, text, false) : WriteText(out, text);
+    return CsvNeedsQuotes(text) ? WriteCell(out, text) : WriteText(out, text);
 }
 
-/// A C-locale value text without its group separators: ASCII digits and
-/// the decimal point only.
-char *WriteUngrouped(char *out, QStringView text)
+/// A value as machines read it: a voltage or current of a decoded frame
+/// without grouping ("1600.00"), anything else as the frame shows it.
+const QString &CsvValueText(const BeaconFrame &frame, int valueField)
 {
-    for (const QChar c : text) {
-        *out = char(c.unicode());
-        out += c != u',';
-    }
-    return out;
+    const auto at = std::size_t(valueField);
+    if (!frame.Fields || KindOfValueField(valueField) != ValueKind::Scaled)
+        return frame.Values[at];
+    return ValueTextTable::Plain().Scaled(*ConversionOfValueField(valueField), frame.Fields->Raw[at]);
 }
 
 template<std::size_t N>
@@ -156,7 +122,7 @@ void AppendCsvRow(OutputBuffer &out, QByteArrayView lead, QStringView beacon, co
     p = WriteField(p, frame.StatusCaption);
     for (std::size_t i = 0; i < frame.Values.size(); ++i) {
         *p++ = ',';
-        p = GroupedFields[i] ? WriteUngrouped(p, frame.Values[i]) : WriteField(p, frame.Values[i]);
+        p = WriteField(p, CsvValueText(frame, int(i)));
     }
     p = WriteLiteral(p, "\r\n");
     out.commit(p);

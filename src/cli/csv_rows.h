@@ -12,16 +12,15 @@
 /// decimals and no grouping.
 QLocale CsvLocale();
 
-/// Appends one RFC 4180 field: quoted, with its double quotes doubled, when
-/// it holds a comma, a double quote, CR or LF, or begins or ends with a blank
-/// (which some importers would trim, and blanks are part of a beacon). A
-/// text a spreadsheet would run as a formula gets the history export's
-/// FormulaMark in front ("'=1+2"); numbers such as "-26" stay numbers. Every
-/// field of a row (call sign, beacon, status and values) is written so.
+/// Appends one RFC 4180 field, quoted by the history export's rule
+/// (csv_quoting.h). A text a spreadsheet would run as a formula gets the
+/// export's FormulaMark in front ("'=1+2"); numbers such as "-26" stay
+/// numbers. Every field of a row (call sign, beacon, status and values) is
+/// written so.
 void AppendCsvField(OutputBuffer &out, QStringView text);
 
 /// The header row, ending CR LF: "UTC Time", "Call Sign", "Beacon",
-/// "Complete", "Power Mode", then the fourteen value columns named as the
+/// "Complete", "Power Mode", then a column for each value field, named as the
 /// history's CSV export names them (ValueFieldTitle: "Solar Cell Voltage
 /// [V]"), so the columns both have are named alike.
 void AppendCsvHeader(OutputBuffer &out);
@@ -34,7 +33,7 @@ QByteArray CsvRowLead(QStringView utcTime, QStringView callSign);
 
 /// One row, ending CR LF, for a frame decoded in CsvLocale(): lead (see
 /// CsvRowLead), the beacon as read, 1 or 0 for complete, the status caption (empty when the mode is
-/// unknown), and the fourteen value texts in value field order. The voltages
-/// and currents are written without the C locale's grouping comma
+/// unknown), and the value texts in value field order. The voltages
+/// and currents of a decoded frame are the decoder's texts without grouping
 /// ("1600.00"); counters, the temperature and table texts stand as decoded.
 void AppendCsvRow(OutputBuffer &out, QByteArrayView lead, QStringView beacon, const BeaconFrame &frame);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "decoder/colour.h"
-#include "decoder/value_field.h"
+#include "decoder/frame_fields.h"
 
 #include <QString>
 
@@ -18,4 +18,7 @@ struct BeaconFrame
     /// colour it already has.
     std::optional<Colour> StatusColour;
     bool Complete = false;
+    /// The fields the texts were made from; none for a frame not decoded
+    /// from a beacon (the window's emptied box).
+    std::optional<FrameFields> Fields;
 };

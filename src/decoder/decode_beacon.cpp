@@ -1,7 +1,6 @@
 #include "decoder/decode_beacon.h"
 
-#include "decoder/frame_layout.h"
-#include "decoder/hex_value.h"
+#include "decoder/frame_fields.h"
 #include "decoder/power_modes.h"
 #include "decoder/trim_spaces.h"
 #include "decoder/value_text_table.h"
@@ -14,8 +13,8 @@ const QString &NotDecoded()
     return text;
 }
 
-/// Decimal texts of the counters (0..255) and of the temperature byte
-/// (-128..127, at index v): locale-free plain digits.
+/// Decimal texts of the counters and of the temperature byte by raw value
+/// (0..255): locale-free plain digits.
 struct IntegerTexts
 {
     std::array<QString, 256> counter;
@@ -24,8 +23,8 @@ struct IntegerTexts
     IntegerTexts()
     {
         for (int v = 0; v < 256; ++v) {
-            counter[std::size_t(v)] = QString::number(v);
-            temperature[std::size_t(v)] = QString::number(v <= 127 ? v : v - 256);
+            counter[std::size_t(v)] = QString::number(int(FieldNumber(FieldConversion::Counter, v)));
+            temperature[std::size_t(v)] = QString::number(int(FieldNumber(FieldConversion::Temperature, v)));
         }
     }
 };
@@ -58,58 +57,41 @@ const PowerModeTexts &ModeTexts()
     return texts;
 }
 
-/// The raw value v of a numeric field. Two characters read as at most 0xFF;
-/// the mask only makes the table index safe by construction.
-int RawValue(QStringView beacon, int position)
-{
-    return HexValue(FieldCharacters(beacon, position, 2)) & 0xFF;
-}
-
 } // namespace
-
-QStringView FieldCharacters(QStringView beacon, int position, int length)
-{
-    const qsizetype start = position - 1;
-    if (start >= beacon.size())
-        return {};
-    return beacon.mid(start, qMin<qsizetype>(length, beacon.size() - start));
-}
 
 BeaconFrame DecodeBeacon(QStringView beacon, const QLocale &locale)
 {
-    const QStringView text = beacon.left(FrameLength);
     const ValueTextTable &scaled = ValueTextTable::For(locale);
     const IntegerTexts &integers = Integers();
 
     BeaconFrame frame;
+    frame.Fields = ReadFrameFields(beacon);
+    const FrameFields &fields = *frame.Fields;
     for (const NumericField &field : NumericFields) {
-        const int v = RawValue(text, field.position);
-        QString &out = frame.Values[std::size_t(field.valueField)];
+        const auto at = std::size_t(field.valueField);
+        const auto v = std::size_t(fields.Raw[at]);
+        QString &out = frame.Values[at];
         switch (field.conversion) {
-        case FieldConversion::Voltage: out = scaled.Voltage(v); break;
-        case FieldConversion::Current: out = scaled.Current(v); break;
-        case FieldConversion::Counter: out = integers.counter[std::size_t(v)]; break;
-        case FieldConversion::Temperature: out = integers.temperature[std::size_t(v)]; break;
+        case FieldConversion::Voltage: out = scaled.Voltage(int(v)); break;
+        case FieldConversion::Current: out = scaled.Current(int(v)); break;
+        case FieldConversion::Counter: out = integers.counter[v]; break;
+        case FieldConversion::Temperature: out = integers.temperature[v]; break;
         }
     }
 
-    const QStringView mode = FieldCharacters(text, PowerModePosition, 1);
     frame.Values[PowerModeValueField] = NotDecoded();
-    for (std::size_t i = 0; i < PowerMode.size(); ++i) {
-        if (!mode.isEmpty() && mode[0] == PowerMode[i].character) {
-            frame.Values[PowerModeValueField] = ModeTexts().level[i];
-            frame.StatusCaption = ModeTexts().caption[i];
-            frame.StatusColour = PowerMode[i].colour;
-            break;
-        }
+    if (fields.Known[PowerModeValueField]) {
+        const auto mode = std::size_t(fields.Raw[PowerModeValueField]);
+        frame.Values[PowerModeValueField] = ModeTexts().level[mode];
+        frame.StatusCaption = ModeTexts().caption[mode];
+        frame.StatusColour = PowerMode[mode].colour;
     }
 
-    const QStringView heater = FieldCharacters(text, HeaterPosition, 1);
     static const QString heaterOff = QStringLiteral("Battery Heater OFF");
     static const QString heaterOn = QStringLiteral("Battery Heater ON");
-    frame.Values[HeaterValueField] = heater == u"0" ? heaterOff
-                                   : heater == u"1" ? heaterOn
-                                                    : NotDecoded();
+    frame.Values[HeaterValueField] = !fields.Known[HeaterValueField] ? NotDecoded()
+                                   : fields.Raw[HeaterValueField] == 1 ? heaterOn
+                                                                        : heaterOff;
 
     frame.Complete = TrimSpaces(beacon).size() >= FrameLength;
     return frame;

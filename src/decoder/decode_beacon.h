@@ -5,11 +5,6 @@
 #include <QLocale>
 #include <QStringView>
 
-/// The characters of a field of a beacon text: positions count from 1, and
-/// positions past the end hold nothing (a two-character field may yield one
-/// character or none).
-QStringView FieldCharacters(QStringView beacon, int position, int length);
-
 /// Decodes a beacon text, complete or not, in the given locale's number style.
 /// Never fails; characters past the 26th are not read. Missing or unreadable
 /// numeric fields read as 0, unknown mode and heater characters give "...".

@@ -12,6 +12,9 @@ enum class FieldConversion {
     Temperature, ///< two's complement byte, decimal integer
 };
 
+/// The characters of each numeric field.
+inline constexpr int NumericFieldLength = 2;
+
 /// One two-character numeric field of the 26-character frame.
 struct NumericField
 {
@@ -22,7 +25,7 @@ struct NumericField
 
 /// The numeric fields in frame order. The five panel currents come as
 /// +Z, -Z, -Y, -X, +Y.
-inline constexpr std::array<NumericField, 12> NumericFields{{
+inline constexpr auto NumericFields = std::to_array<NumericField>({
     {1, ValueField::SolarCellVoltage, FieldConversion::Voltage},
     {3, ValueField::PanelPlusZ, FieldConversion::Current},
     {5, ValueField::PanelMinusZ, FieldConversion::Current},
@@ -35,13 +38,30 @@ inline constexpr std::array<NumericField, 12> NumericFields{{
     {21, ValueField::BatteryVoltage, FieldConversion::Voltage},
     {23, ValueField::BatteryCurrent, FieldConversion::Current},
     {25, ValueField::BatteryTemperature, FieldConversion::Temperature},
-}};
+});
 
 /// One character each, keyed by power_modes.h and "0"/"1" for the heater.
 inline constexpr int PowerModePosition = 15;
 inline constexpr int PowerModeValueField = ValueField::PowerLevel;
 inline constexpr int HeaterPosition = 16;
 inline constexpr int HeaterValueField = ValueField::HeaterActive;
+
+/// Every value field is filled by exactly one field of the frame: a value
+/// added to value_field.h without its place here fails to build.
+constexpr bool EveryValueFieldHasOneField()
+{
+    std::array<int, ValueFieldCount> filled{};
+    for (const NumericField &field : NumericFields)
+        ++filled[std::size_t(field.valueField)];
+    ++filled[PowerModeValueField];
+    ++filled[HeaterValueField];
+    for (const int count : filled) {
+        if (count != 1)
+            return false;
+    }
+    return true;
+}
+static_assert(EveryValueFieldHasOneField(), "the frame layout and the value fields disagree");
 
 /// A whole beacon: the most characters the input box keeps and a line of
 /// the command-line tool's input is read as.

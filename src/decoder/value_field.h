@@ -1,6 +1,6 @@
 #pragma once
 
-/// The fourteen value fields by value field index: the order of the window's
+/// The value fields by value field index: the order of the window's
 /// rows, of the report's value lines and of BeaconFrame::Values. A beacon
 /// carries its fields in another order (see frame_layout.h).
 namespace ValueField {
@@ -24,3 +24,9 @@ enum Index : int {
 } // namespace ValueField
 
 inline constexpr int ValueFieldCount = ValueField::Count;
+
+/// The value fields of the first reports and exports. A value added later
+/// takes the next index, after these: a report or export written before it
+/// holds the first value fields of today's, and is read with those.
+inline constexpr int FirstFormatValueFieldCount = 14;
+static_assert(FirstFormatValueFieldCount <= ValueFieldCount, "value fields are added, never taken away");

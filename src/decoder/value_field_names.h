@@ -2,6 +2,8 @@
 
 #include "decoder/beacon_frame.h"
 
+#include <QString>
+
 #include <array>
 
 /// Caption and unit of each value field, by value field index. They are the
@@ -31,3 +33,19 @@ inline constexpr std::array<ValueFieldName, ValueFieldCount> ValueFieldNames{{
     {"Battery Current   ", "mA", 6},
     {"Battery Temperature", "\u00B0C", 5},
 }};
+
+/// A value added to value_field.h without its names fails to build.
+constexpr bool EveryValueFieldIsNamed()
+{
+    for (const ValueFieldName &name : ValueFieldNames) {
+        if (name.caption == nullptr || name.unit == nullptr)
+            return false;
+    }
+    return true;
+}
+static_assert(EveryValueFieldIsNamed(), "a value field has no caption");
+
+/// A value field's caption without its trailing blanks, followed by its unit
+/// in brackets where it has one: "Solar Cell Voltage [V]". The CSV files'
+/// column names and the History window's headings and axes.
+QString ValueFieldTitle(int valueField);

@@ -1,77 +1,58 @@
 #include "history/history_csv.h"
 
 #include "history/csv_formula_mark.h"
+#include "history/csv_quoting.h"
 #include "history/history_store.h"
 #include "history/reception_time.h"
 #include "time/recording_start.h"
 
 #include <QIODevice>
 
+#include <array>
+
 #include <utility>
 
 namespace {
 
-constexpr int LeadingColumns = 4;
-constexpr int ColumnCount = LeadingColumns + ValueFieldCount;
+/// The columns before the values, as the header names them.
+constexpr std::array<const char *, 4> LeadingColumns{"UTC Time", "Call Sign", "Source", "Beacon"};
 /// Rows are handed to the device in blocks of about this size.
 constexpr qsizetype BlockSize = qsizetype(1) << 20;
 
-bool NeedsQuotes(QByteArrayView text)
-{
-    if (text.isEmpty())
-        return false;
-    if (text.front() == ' ' || text.back() == ' ')
-        return true;
-    for (const char c : text) {
-        if (c == ',' || c == '"' || c == '\r' || c == '\n')
-            return true;
-    }
-    return false;
-}
-
-void AppendField(QByteArray &out, QByteArrayView text)
-{
-    if (!NeedsQuotes(text)) {
-        out += text;
-        return;
-    }
-    out += '"';
-    for (const char c : text) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-}
-
-/// A text cell: marked first when a spreadsheet would run it as a formula,
-/// then quoted as any field.
-void AppendText(QByteArray &out, QByteArrayView text)
-{
-    if (!NeedsFormulaMark(text)) {
-        AppendField(out, text);
-        return;
-    }
-    QByteArray marked;
-    marked.reserve(text.size() + 1);
-    marked += FormulaMark;
-    marked += text;
-    AppendField(out, marked);
-}
-
 void AppendValue(QByteArray &out, int valueField, const std::optional<double> &value)
 {
-    if (!value)
-        return;
-    if (KindOfValueField(valueField) == ValueKind::Scaled)
-        out += QByteArray::number(*value, 'f', 2);
-    else
-        out += QByteArray::number(qint64(*value));
+    if (value)
+        out += PlainValueText(valueField, *value).toLatin1();
 }
 
-std::optional<HistoryFrame> FrameOfRecord(const QList<QByteArray> &fields)
+/// A header row's cells: the leading columns, then the titles of the first
+/// valueColumns value fields.
+QList<QByteArray> HeaderCells(int valueColumns)
 {
-    if (fields.size() != ColumnCount)
+    QList<QByteArray> cells;
+    for (const char *name : LeadingColumns)
+        cells << name;
+    for (int i = 0; i < valueColumns; ++i)
+        cells << ValueFieldTitle(i).toUtf8();
+    return cells;
+}
+
+/// How many value columns a header names: every value field this program
+/// knows, or as many as an export written before later values were added
+/// has. Any other header is not an export's.
+std::optional<int> ValueColumnsOfHeader(const QList<QByteArray> &cells)
+{
+    const qsizetype valueColumns = cells.size() - qsizetype(LeadingColumns.size());
+    if (valueColumns < FirstFormatValueFieldCount || valueColumns > ValueFieldCount
+        || cells != HeaderCells(int(valueColumns)))
+        return std::nullopt;
+    return int(valueColumns);
+}
+
+std::optional<HistoryFrame> FrameOfRecord(const QList<QByteArray> &fields, int valueColumns)
+{
+    const qsizetype leading = qsizetype(LeadingColumns.size());
+    if (fields.size() != leading + valueColumns)
         return std::nullopt;
     HistoryFrame frame;
     const QString time = QString::fromLatin1(fields[0]);
@@ -84,10 +65,10 @@ std::optional<HistoryFrame> FrameOfRecord(const QList<QByteArray> &fields)
     frame.Source = *source;
 
     const FrameValues values = ValuesOfBeacon(frame.Beacon);
-    for (int i = 0; i < ValueFieldCount; ++i) {
+    for (int i = 0; i < valueColumns; ++i) {
         QByteArray expected;
         AppendValue(expected, i, values[std::size_t(i)]);
-        if (fields[LeadingColumns + i] != expected)
+        if (fields[leading + i] != expected)
             return std::nullopt;
     }
     return frame;
@@ -97,10 +78,11 @@ std::optional<HistoryFrame> FrameOfRecord(const QList<QByteArray> &fields)
 
 QByteArray HistoryCsvHeader()
 {
-    QByteArray header = "UTC Time,Call Sign,Source,Beacon";
-    for (int i = 0; i < ValueFieldCount; ++i) {
-        header += ',';
-        AppendField(header, ValueFieldTitle(i).toUtf8());
+    QByteArray header;
+    for (const QByteArray &cell : HeaderCells(ValueFieldCount)) {
+        if (!header.isEmpty())
+            header += ',';
+        AppendCsvCell(header, cell);
     }
     header += "\r\n";
     return header;
@@ -111,11 +93,11 @@ void AppendHistoryCsvRow(QByteArray &out, const HistoryRow &row)
     out += row.Frame.ReceivedUtc.isValid() ? ReceptionText(row.Frame.ReceivedUtc).toLatin1()
                                            : RecordingStart::timeUnknownText().toLatin1();
     out += ',';
-    AppendText(out, row.Frame.CallSign.toUtf8());
+    AppendCsvTextCell(out, row.Frame.CallSign.toUtf8());
     out += ',';
     out += FrameSourceName(row.Frame.Source);
     out += ',';
-    AppendText(out, row.Frame.Beacon.toUtf8());
+    AppendCsvTextCell(out, row.Frame.Beacon.toUtf8());
     for (int i = 0; i < ValueFieldCount; ++i) {
         out += ',';
         AppendValue(out, i, row.Values[std::size_t(i)]);
@@ -151,10 +133,12 @@ HistoryResult ExportHistoryCsv(HistoryStore &store, QIODevice &device, const Tim
 
 bool IsHistoryCsv(QByteArrayView bytes)
 {
-    const QByteArray header = HistoryCsvHeader();
-    const QByteArrayView headerLine = QByteArrayView(header).chopped(2);
-    const QByteArrayView after = bytes.sliced(qMin(bytes.size(), headerLine.size()));
-    return bytes.startsWith(headerLine) && (after.startsWith("\r\n") || after.startsWith("\n"));
+    const qsizetype lineEnd = bytes.indexOf('\n');
+    if (lineEnd < 0)
+        return false;
+    HistoryCsvParser header;
+    header.feed(bytes.first(lineEnd + 1));
+    return header.valueColumns().has_value();
 }
 
 void HistoryCsvParser::feed(QByteArrayView bytes)
@@ -208,15 +192,22 @@ QList<HistoryFrame> HistoryCsvParser::takeFrames()
 
 void HistoryCsvParser::endRecord()
 {
-    if (m_tooLong) {
+    if (!m_headerDone) {
+        m_headerDone = true;
+        if (!m_tooLong) {
+            m_fields << std::exchange(m_field, {});
+            m_valueColumns = ValueColumnsOfHeader(m_fields);
+        }
+    } else if (m_tooLong) {
         ++m_skipped;
     } else {
         m_fields << std::exchange(m_field, {});
         const bool empty = m_fields.size() == 1 && m_fields[0].isEmpty();
-        if (!m_headerDone) {
-            m_headerDone = true;
-        } else if (!empty) {
-            if (std::optional<HistoryFrame> frame = FrameOfRecord(m_fields))
+        if (!empty) {
+            std::optional<HistoryFrame> frame;
+            if (m_valueColumns)
+                frame = FrameOfRecord(m_fields, *m_valueColumns);
+            if (frame)
                 m_frames << *frame;
             else
                 ++m_skipped;

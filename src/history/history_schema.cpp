@@ -78,23 +78,6 @@ constexpr const char *Version3[] = {
     "ALTER TABLE frames ADD COLUMN frequency_hz INTEGER",
 };
 
-/// The value columns the store reads and writes are the ones version 1
-/// made: a renamed entry of ValueColumns would otherwise fail only at run time.
-constexpr bool CreatesEveryValueColumn()
-{
-    const std::string_view table = Version1[0];
-    for (const char *column : ValueColumns) {
-        const std::string_view name = column;
-        bool found = false;
-        for (std::size_t at = table.find(name); at != std::string_view::npos; at = table.find(name, at + 1))
-            found |= table[at - 1] == ' ' && table[at + name.size()] == ' ';
-        if (!found)
-            return false;
-    }
-    return true;
-}
-static_assert(CreatesEveryValueColumn(), "ValueColumns and the frames table disagree");
-
 // Every program opens the file with this one chain: a step known to one
 // program and not to another would make the other refuse the file as newer.
 constexpr MigrationStep Chain[] = {
@@ -102,6 +85,38 @@ constexpr MigrationStep Chain[] = {
     {Version2},
     {Version3},
 };
+
+/// Whether statement makes the frames table or adds a column to it and
+/// names column there as a column (between blanks).
+constexpr bool MakesFramesColumn(std::string_view statement, std::string_view column)
+{
+    if (!statement.starts_with("CREATE TABLE frames (") && !statement.starts_with("ALTER TABLE frames ADD COLUMN "))
+        return false;
+    for (std::size_t at = statement.find(column); at != std::string_view::npos; at = statement.find(column, at + 1)) {
+        const std::size_t end = at + column.size();
+        if (statement[at - 1] == ' ' && end < statement.size() && statement[end] == ' ')
+            return true;
+    }
+    return false;
+}
+
+/// The value columns the store reads and writes are made by some step of
+/// the chain: a value added without its step, or a renamed entry of
+/// ValueColumns, would otherwise fail only at run time.
+constexpr bool ChainMakesEveryValueColumn()
+{
+    for (const char *column : ValueColumns) {
+        bool found = false;
+        for (const MigrationStep &step : Chain) {
+            for (const char *statement : step.Statements)
+                found |= MakesFramesColumn(statement, column);
+        }
+        if (!found)
+            return false;
+    }
+    return true;
+}
+static_assert(ChainMakesEveryValueColumn(), "ValueColumns and the frames table disagree");
 
 } // namespace
 

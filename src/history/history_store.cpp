@@ -4,6 +4,7 @@
 #include "history/history_schema.h"
 #include "history/reception_time.h"
 #include "history/sqlite_failure.h"
+#include "decoder/positions_text.h"
 #include "records/regular_file.h"
 
 #include <QDir>
@@ -70,14 +71,6 @@ QString InsertStatement()
 QString NotNull(const QString &text)
 {
     return text.isNull() ? QStringLiteral("") : text;
-}
-
-QString PositionsText(const QList<int> &positions)
-{
-    QStringList texts;
-    for (const int position : positions)
-        texts << QString::number(position);
-    return texts.join(u',');
 }
 
 QList<int> PositionsOfText(QStringView text)
@@ -474,7 +467,7 @@ InsertResult HistoryStore::insert(const HistoryFrame &frame)
     query.addBindValue(frame.Beacon.toUpper());
     query.addBindValue(NotNull(frame.CallSign));
     query.addBindValue(QString::fromLatin1(FrameSourceName(frame.Source)));
-    query.addBindValue(NotNull(PositionsText(frame.DoubtfulPositions)));
+    query.addBindValue(NotNull(PositionsText(frame.DoubtfulPositions, u",")));
     query.addBindValue(NotNull(frame.ReportFile));
     for (const std::optional<double> &value : values)
         query.addBindValue(value ? QVariant(*value) : QVariant(QMetaType::fromType<double>()));

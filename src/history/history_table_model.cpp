@@ -4,9 +4,8 @@
 #include "history/reception_time.h"
 #include "time/recording_start.h"
 
-#include "decoder/beacon_frame.h"
-
-#include <QStringList>
+#include "decoder/beacon_values.h"
+#include "decoder/positions_text.h"
 
 namespace {
 
@@ -15,22 +14,6 @@ QString TimeText(const QDateTime &receivedUtc)
     if (!receivedUtc.isValid())
         return RecordingStart::timeUnknownText();
     return receivedUtc.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
-QString ValueText(int valueField, const std::optional<double> &value)
-{
-    if (!value)
-        return {};
-    return KindOfValueField(valueField) == ValueKind::Scaled ? QString::number(*value, 'f', 2)
-                                                             : QString::number(qint64(*value));
-}
-
-QString PositionsText(const QList<int> &positions)
-{
-    QStringList texts;
-    for (const int position : positions)
-        texts << QString::number(position);
-    return texts.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -91,7 +74,8 @@ QVariant HistoryTableModel::data(const QModelIndex &index, int role) const
     case BeaconColumn: return row.Frame.Beacon;
     default: {
         const int field = column - FirstValueColumn;
-        return ValueText(field, row.Values[std::size_t(field)]);
+        const std::optional<double> &value = row.Values[std::size_t(field)];
+        return value ? PlainValueText(field, *value) : QString();
     }
     }
 }

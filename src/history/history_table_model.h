@@ -10,7 +10,7 @@
 class HistoryStore;
 
 /// The frames of a store as a table, newest first: time, source, call sign,
-/// beacon and the fourteen values. Rows are read a page at a time as the
+/// beacon and the values. Rows are read a page at a time as the
 /// view scrolls to them (fetchMore), so a store of any size opens at once
 /// and memory grows with what has been shown, not with the store.
 class HistoryTableModel : public QAbstractTableModel

@@ -1,5 +1,7 @@
 #include "history/report_line_text.h"
 
+#include "decoder/ascii_bytes.h"
+
 #include <QStringDecoder>
 
 #include <array>
@@ -12,15 +14,6 @@ constexpr std::array<char16_t, 32> Windows1252High{
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
-
-bool IsAscii(QByteArrayView bytes)
-{
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 

@@ -17,6 +17,8 @@ namespace {
 
 constexpr int RuleLength = 68;
 constexpr int ValueLinesStart = 2;
+/// Reports written before a value was added have fewer value lines.
+constexpr int FewestReportLines = ValueLinesStart + FirstFormatValueFieldCount;
 constexpr int ReportLines = ValueLinesStart + ValueFieldCount;
 
 bool IsAsciiDigit(char c)
@@ -147,7 +149,7 @@ bool ValueLineFits(QStringView line, int valueField, const QString &expected)
 
 std::optional<ParsedReport> ParsePiece(const QList<QByteArray> &lines)
 {
-    if (lines.size() != ReportLines)
+    if (lines.size() < FewestReportLines || lines.size() > ReportLines)
         return std::nullopt;
     std::optional<ParsedReport> report = ParseHeader(RightTrimmed(ReportLineText(lines[0])));
     if (!report)
@@ -156,7 +158,7 @@ std::optional<ParsedReport> ParsePiece(const QList<QByteArray> &lines)
     if (rule.size() != RuleLength || rule.count('-') != RuleLength)
         return std::nullopt;
     const BeaconFrame expected = DecodeBeacon(report->Beacon, QLocale::c());
-    for (int field = 0; field < ValueFieldCount; ++field) {
+    for (int field = 0; field < lines.size() - ValueLinesStart; ++field) {
         const QString line = ReportLineText(lines[ValueLinesStart + field]);
         if (!ValueLineFits(line, field, expected.Values[std::size_t(field)]))
             return std::nullopt;

@@ -28,11 +28,13 @@ struct ParsedReports
 /// The file is cut into pieces at blank lines and before every line that
 /// begins like a header ("yyyy-MM-dd "), so a report cut short and another
 /// appended right after it are two pieces. A piece is a report when it is
-/// exactly the 16 lines the report writer makes:
+/// exactly the lines the report writer makes:
 /// - the header: date, time, "UTC", beacon, and the call sign (possibly
 ///   empty), each after one blank, with a date and time ReceptionTime reads;
 /// - the rule of 68 hyphens;
-/// - fourteen value lines, each the field's caption, blanks, the value and
+/// - a value line for each value field, in value field order (a report
+///   written before later values were added holds the first
+///   FirstFormatValueFieldCount of them), each the field's caption, blanks, the value and
 ///   (where the field has one) a blank and the unit. The value must be what
 ///   the beacon decodes to, whatever the writer's locale: the same digits,
 ///   sign and number of decimals ("1.600,00" and "1,600.00" both stand for
@@ -59,7 +61,7 @@ public:
     /// Pieces skipped so far.
     int skipped() const { return m_skipped; }
     /// Bytes the parser holds between two calls (at most about
-    /// MaxLineBytes times the 16 lines of a report).
+    /// MaxLineBytes times the lines of a report).
     qsizetype heldBytes() const;
 
 private:

@@ -242,8 +242,7 @@ QString HistoryPlot::frameLine(int valueField, qreal timeMs)
         --at;
     const QDateTime time = QDateTime::fromMSecsSinceEpoch(qint64(at->x()), Qt::UTC);
     const HistoryAnswer<QList<HistoryRow>> rows = m_store.page({time, time.addSecs(1)}, std::nullopt, 1);
-    const QString value = KindOfValueField(valueField) == ValueKind::Scaled ? QString::number(at->y(), 'f', 2)
-                                                                            : QString::number(qint64(at->y()));
+    const QString value = PlainValueText(valueField, at->y());
     QString line = time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'"));
     if (!rows.Value.isEmpty()) {
         const HistoryFrame &frame = rows.Value.first().Frame;

@@ -1,6 +1,7 @@
 #include "listen_window/heard_display.h"
 
 #include "cw/cw_parameters.h"
+#include "decoder/positions_text.h"
 #include "time/recording_start.h"
 #include "widgets/window_fonts.h"
 
@@ -19,14 +20,6 @@ const QColor DoubtColour(200, 0, 0);
 QString TimeText(const QDateTime &utc)
 {
     return utc.isValid() ? utc.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : RecordingStart::timeUnknownText();
-}
-
-QString PositionsText(const QList<int> &positions)
-{
-    QStringList numbers;
-    for (int position : positions)
-        numbers << QString::number(position);
-    return numbers.join(QStringLiteral(", "));
 }
 
 /// The beacon in rich text, the doubtful positions in colour and underlined.

@@ -162,6 +162,7 @@ void TestCsvRows::quoting_data()
     QTest::newRow("leading blank") << QStringLiteral(" C833") << QByteArray("\" C833\"");
     QTest::newRow("trailing blank") << QStringLiteral("C833 ") << QByteArray("\"C833 \"");
     QTest::newRow("a lone blank") << QStringLiteral(" ") << QByteArray("\" \"");
+    QTest::newRow("a trailing tab stays unquoted") << QStringLiteral("C833\t") << QByteArray("C833\t");
     QTest::newRow("inner blank and tab stay unquoted") << QStringLiteral("C8 3\t3") << QByteArray("C8 3\t3");
     QTest::newRow("non-ASCII in UTF-8, unquoted") << QString::fromUtf16(u"C8\u00E9") << QByteArray("C8\xC3\xA9");
     QTest::newRow("non-ASCII in UTF-8, quoted") << QString::fromUtf16(u"C8\u00E9,") << QByteArray("\"C8\xC3\xA9,\"");
@@ -183,6 +184,14 @@ void TestCsvRows::quoting()
     QCOMPARE(records.size(), 1);
     QCOMPARE(records[0].size(), CsvColumns);
     QCOMPARE(records[0][2], text);
+
+    // The history's export quotes its text cells by the same rule.
+    HistoryRow stored;
+    stored.Frame.ReceivedUtc = QDateTime(QDate(2010, 8, 13), QTime(21, 38), QTimeZone::utc());
+    stored.Frame.CallSign = text;
+    QByteArray exported;
+    AppendHistoryCsvRow(exported, stored);
+    QVERIFY2(exported.startsWith("2010-08-13T21:38:00Z," + field + ",saved,"), exported.constData());
 }
 
 void TestCsvRows::formulaMark_data()

@@ -1,5 +1,7 @@
+#include "decoder/beacon_values.h"
 #include "decoder/decode_beacon.h"
 #include "decoder/hex_value.h"
+#include "decoder/power_modes.h"
 #include "decoder/value_text_table.h"
 
 #include <QtTest>
@@ -43,6 +45,8 @@ private slots:
     void valueTextsAreAlwaysGrouped_data();
     void valueTextsAreAlwaysGrouped();
     void charactersPast26thAreNotRead();
+    void numbersAgreeWithTexts_data();
+    void numbersAgreeWithTexts();
 };
 
 void TestDecodeBeacon::hexValue_data()
@@ -270,6 +274,46 @@ void TestDecodeBeacon::charactersPast26thAreNotRead()
     const QLocale en(QLocale::English, QLocale::UnitedStates);
     const BeaconFrame frame = DecodeBeacon(Sample + "FFFF", en);
     QCOMPARE(ValuesOf(frame), ValuesOf(DecodeBeacon(Sample, en)));
+}
+
+void TestDecodeBeacon::numbersAgreeWithTexts_data()
+{
+    QTest::addColumn<QString>("beacon");
+    QTest::addColumn<QList<int>>("unknown");
+
+    QTest::newRow("sample") << Sample << QList<int>{};
+    QTest::newRow("26 F: mode and heater unknown")
+        << QString(26, u'F') << QList<int>{ValueField::PowerLevel, ValueField::HeaterActive};
+    QTest::newRow("lower case") << Sample.toLower() << QList<int>{};
+    QTest::newRow("'7G' shows 7 but tells nothing") << QString(Sample).replace(0, 2, QStringLiteral("7G"))
+                                                    << QList<int>{ValueField::SolarCellVoltage};
+    QTest::newRow("blank inside a field") << QString(Sample).replace(2, 2, QStringLiteral(" 3"))
+                                          << QList<int>{ValueField::PanelPlusZ};
+    QTest::newRow("25 characters: the last field has one digit")
+        << Sample.left(25) << QList<int>{ValueField::BatteryTemperature};
+}
+
+void TestDecodeBeacon::numbersAgreeWithTexts()
+{
+    QFETCH(QString, beacon);
+    QFETCH(QList<int>, unknown);
+    const QLocale en(QLocale::English, QLocale::UnitedStates);
+    const BeaconFrame frame = DecodeBeacon(beacon, en);
+    const FrameValues numbers = ValuesOfBeacon(beacon);
+    for (int field = 0; field < ValueFieldCount; ++field) {
+        const QByteArray where = "value field " + QByteArray::number(field);
+        const std::optional<double> number = numbers[std::size_t(field)];
+        QVERIFY2(number.has_value() != unknown.contains(field), where);
+        if (!number)
+            continue;
+        const QString &text = frame.Values[std::size_t(field)];
+        if (field == ValueField::PowerLevel)
+            QVERIFY2(text == QLatin1StringView(PowerMode[std::size_t(*number)].levelText), where);
+        else if (field == ValueField::HeaterActive)
+            QVERIFY2(text == (*number == 1 ? u"Battery Heater ON" : u"Battery Heater OFF"), where);
+        else
+            QVERIFY2(qAbs(ValueTextTable::Parse(text, en) - *number) < 0.005, where);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDecodeBeacon)

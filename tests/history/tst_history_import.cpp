@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 using namespace Fixtures;
 
 namespace {
@@ -64,6 +66,36 @@ QByteArray Cut(const QByteArray &report, int lines)
     for (int i = 0; i < lines; ++i)
         at = report.indexOf('\n', at) + 1;
     return report.first(at);
+}
+
+/// An export of one frame, its header and row changed by change (each
+/// given the line without its CR LF).
+QByteArray ExportOfOne(const std::function<void(QByteArray &)> &change)
+{
+    HistoryRow row;
+    row.Frame = HistoryFrame{QDateTime(QDate(2010, 8, 13), QTime(22, 1), QTimeZone::utc()), SampleBeacon,
+                             QStringLiteral("K1ABC"), FrameSource::Saved, {}, {}, {}};
+    row.Values = ValuesOfBeacon(SampleBeacon);
+    QByteArray header = HistoryCsvHeader().chopped(2);
+    QByteArray line;
+    AppendHistoryCsvRow(line, row);
+    line.chop(2);
+    change(header);
+    change(line);
+    return header + "\r\n" + line + "\r\n";
+}
+
+/// A change for ExportOfOne: the line cut after its first valueColumns value
+/// columns (no field of the header or row holds a comma).
+std::function<void(QByteArray &)> KeepValueColumns(int valueColumns)
+{
+    return [valueColumns](QByteArray &line) {
+        qsizetype at = 0;
+        for (int i = 0; i < 4 + valueColumns && at >= 0; ++i)
+            at = line.indexOf(',', at + 1);
+        if (at >= 0)
+            line.truncate(at);
+    };
 }
 
 QByteArray Replaced(QByteArray report, const QByteArray &from, const QByteArray &to)
@@ -135,6 +167,10 @@ void TestHistoryImport::counts_data()
     QTest::newRow("same frame twice in one file") << Files{good + good} << 1 << 1 << 0;
     QTest::newRow("same frame in two files") << Files{good, good} << 1 << 1 << 0;
 
+    QTest::newRow("a report with the value lines of the first reports")
+        << Files{Cut(good, 2 + FirstFormatValueFieldCount)} << 1 << 0 << 0;
+    QTest::newRow("a report with a value line fewer than the first reports had")
+        << Files{Cut(good, 1 + FirstFormatValueFieldCount)} << 0 << 0 << 1;
     QTest::newRow("truncated report at the end") << Files{good + Cut(Ours(2), 9)} << 1 << 0 << 1;
     QTest::newRow("truncated report with the next one appended right after")
         << Files{Cut(Ours(2), 9) + good} << 1 << 0 << 1;
@@ -158,6 +194,16 @@ void TestHistoryImport::counts_data()
                                   QString(1 << 17, u'K'))} << 1 << 0 << 1;
     QTest::newRow("an export with a row longer than any export's")
         << Files{HistoryCsvHeader() + QByteArray(3 << 20, 'x') + "\r\n"} << 0 << 0 << 1;
+    QTest::newRow("an export") << Files{ExportOfOne([](QByteArray &) {})} << 1 << 0 << 0;
+    QTest::newRow("an export with the value columns of the first exports")
+        << Files{ExportOfOne(KeepValueColumns(FirstFormatValueFieldCount))} << 1 << 0 << 0;
+    QTest::newRow("an export with a value column fewer than the first exports had")
+        << Files{ExportOfOne(KeepValueColumns(FirstFormatValueFieldCount - 1))} << 0 << 0 << 1;
+    QTest::newRow("an export with a value column this program does not know")
+        << Files{ExportOfOne([](QByteArray &line) { line += ",7"; })} << 0 << 0 << 1;
+    QTest::newRow("an export naming two value columns in another order")
+        << Files{Replaced(ExportOfOne([](QByteArray &) {}), "Battery Voltage [V],Battery Current [mA]",
+                          "Battery Current [mA],Battery Voltage [V]")} << 0 << 0 << 1;
     QTest::newRow("NUL bytes a crash left at the end") << Files{good + QByteArray(100000, '\0')} << 1 << 0 << 1;
     QTest::newRow("empty file") << Files{QByteArray()} << 0 << 0 << 0;
     QTest::newRow("a text that is no report") << Files{"Dear diary,\r\n\r\nthe satellite passed.\r\n"} << 0 << 0 << 2;
