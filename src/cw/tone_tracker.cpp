@@ -3,6 +3,7 @@
 #include "cw/cw_parameters.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -16,6 +17,40 @@ constexpr double MoveCost = 3.0;
 /// on average.
 constexpr double NoiseGain = 0.596;
 
+/// The loud and the quiet rows of a bin: the highest and the lowest 3 % of
+/// its power over the last 3 s. Even dense keying at 40 WPM leaves the bin
+/// empty for more than that (character gaps).
+constexpr int KeyingRows = 300;
+constexpr double QuietShare = 0.03;
+/// Until the first gaps between characters have passed, a keyed tone
+/// looks steady too.
+constexpr int JudgedAfterRows = 150;
+/// Levels in whole dB over the row's floor, LowestLevelDb up.
+constexpr int LowestLevelDb = -30;
+constexpr int LevelCount = 100;
+/// The bins beside a bin, each side, whose quiet rows it is compared with.
+constexpr int SideFirst = 3;
+constexpr int SideLast = 8;
+/// The spread of a bin's power between its loudest and its quietest 3 %
+/// of rows: noise alone spreads over 21 dB, keying over more; a carrier
+/// over a few dB at most, up to 10 dB where it is weak. Bins spreading
+/// less than SteadyContrastDb are steady, those spreading more than
+/// KeyedContrastDb not at all; a steady bin scores only as much as the
+/// quiet rows of the bins beside it allow.
+constexpr double SteadyContrastDb = 8;
+constexpr double KeyedContrastDb = 14;
+
+struct SteadyScores
+{
+    std::array<double, LevelCount> score{};
+    SteadyScores()
+    {
+        for (int level = 0; level < LevelCount; ++level)
+            score[level] = std::log1p(std::pow(10.0, (level + LowestLevelDb) / 10.0));
+    }
+};
+const SteadyScores Steady;
+
 } // namespace
 
 ToneTracker::ToneTracker()
@@ -28,7 +63,34 @@ ToneTracker::ToneTracker()
     , m_moves(Ring, std::vector<signed char>(m_binCount, 0))
     , m_chosen(Ring, 0)
     , m_power(m_binCount)
+    , m_levels(std::size_t(KeyingRows) * m_binCount, 0)
+    , m_counts(std::size_t(LevelCount) * m_binCount, 0)
+    , m_quiet(m_binCount)
+    , m_contrast(m_binCount)
+    , m_steady(m_binCount)
 {
+}
+
+double ToneTracker::steadyScore(int bin, int level)
+{
+    unsigned short *counts = m_counts.data() + std::size_t(bin) * LevelCount;
+    unsigned char &slot = m_levels[std::size_t(m_rows % KeyingRows) * m_binCount + bin];
+    if (m_rows >= KeyingRows)
+        --counts[slot];
+    slot = static_cast<unsigned char>(level);
+    ++counts[level];
+    const int held = int(std::min<long long>(m_rows + 1, KeyingRows));
+    const int share = std::max(1, int(QuietShare * held));
+    int seen = 0;
+    int low = 0;
+    while ((seen += counts[low]) < share)
+        ++low;
+    seen = 0;
+    int high = LevelCount - 1;
+    while ((seen += counts[high]) < share)
+        --high;
+    m_contrast[bin] = high - low;
+    return Steady.score[low];
 }
 
 int ToneTracker::ringIndex(long long row) const
@@ -60,6 +122,27 @@ std::optional<double> ToneTracker::push(const StftAnalyser::Row &row)
         pinLow = std::max(0, int(std::floor(centre - half)));
         pinHigh = std::min(m_binCount - 1, int(std::ceil(centre + half)));
     }
+    for (int k = 0; k < m_binCount; ++k) {
+        const double ratio = m_power[k] / floor;
+        const int level = std::clamp(int(std::lround(10.0 * std::log10(std::max(ratio, 1e-12)))) - LowestLevelDb, 0,
+                                     LevelCount - 1);
+        m_quiet[k] = steadyScore(k, level);
+    }
+    // A steady bin loses what its quiet rows hold beyond those of the bins
+    // beside it (past the window's main lobe), on the side that holds
+    // more: a receiver's filter raises whole regions, whose edges stand
+    // above one side only.
+    for (int k = 0; k < m_binCount; ++k) {
+        double left = 0;
+        double right = 0;
+        for (int d = SideFirst; d <= SideLast; ++d) {
+            left += m_quiet[std::max(0, k - d)];
+            right += m_quiet[std::min(m_binCount - 1, k + d)];
+        }
+        const double beside = std::max(left, right) / (SideLast - SideFirst + 1);
+        const double steadiness = std::clamp((KeyedContrastDb - m_contrast[k]) / (KeyedContrastDb - SteadyContrastDb), 0.0, 1.0);
+        m_steady[k] = m_rows >= JudgedAfterRows ? steadiness * std::max(0.0, m_quiet[k] - beside) : 0.0;
+    }
     signed char *moves = m_moves[slot].data();
     for (int k = 0; k < m_binCount; ++k) {
         double best = m_score[k];
@@ -74,7 +157,7 @@ std::optional<double> ToneTracker::push(const StftAnalyser::Row &row)
         }
         // Logarithmic: a click or a burst does not pull the track far, and
         // at high SNR the peak bin still stands out from its neighbours.
-        const double gain = std::log1p(m_power[k] / floor) - NoiseGain;
+        const double gain = std::log1p(m_power[k] / floor) - NoiseGain - m_steady[k];
         const bool allowed = k >= pinLow && k <= pinHigh;
         m_next[k] = allowed ? Decay * best + gain : -1e9;
         moves[k] = move;
