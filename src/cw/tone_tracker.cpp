@@ -193,27 +193,56 @@ std::vector<int> ToneTracker::traceBack() const
 
 double ToneTracker::fineFrequency(long long row, const std::vector<int> &path) const
 {
-    // The bin phase advances by 2 pi f Hop / Rate per row: summing the
-    // products of successive rows' bins around the row weighs each by its
-    // power and leaves the frequency modulo RowRate.
+    // The bin phase advances by 2 pi f Hop / Rate per row, so the product
+    // of successive rows' bins turns by the frequency modulo RowRate. Each
+    // product is turned back by a line through the track's bin
+    // frequencies around the row; what is left, summed (each row weighed by
+    // its power), is the tone's offset from that line. A sweep moves the
+    // tone by more than RowRate over the rows summed (200 Hz/s: 100 Hz),
+    // which a sum of the bare products would cancel, and a weighted mean
+    // of a sweep lies where the marks are, not at the row.
     const long long first = std::max<long long>(1, std::max(row - FineHalfWidth, m_rows - Ring + 1));
     const long long last = std::min(row + FineHalfWidth, m_rows - 1);
     const long long pathStart = m_rows - 1 - Lag;
+    const auto binAt = [&](long long r) { return r >= pathStart ? path[r - pathStart] : m_chosen[ringIndex(r)]; };
+    // The line: fitted to the track over the Lag rows either side; a track
+    // that moves less than a bin over them is taken as standing still.
+    const long long fitFirst = std::max<long long>(0, std::max(row - Lag, m_rows - Ring + 1));
+    const long long fitLast = std::min<long long>(row + Lag, m_rows - 1);
+    double sumT = 0;
+    double sumTT = 0;
+    double sumK = 0;
+    double sumTK = 0;
+    for (long long r = fitFirst; r <= fitLast; ++r) {
+        const double t = double(r - row);
+        const double k = binAt(r);
+        sumT += t;
+        sumTT += t * t;
+        sumK += k;
+        sumTK += t * k;
+    }
+    const double n = double(fitLast - fitFirst + 1);
+    const double spread = n * sumTT - sumT * sumT;
+    double slope = spread > 0 ? (n * sumTK - sumT * sumK) / spread : 0.0; // bins per row
+    double centre = (sumK - slope * sumT) / n;                            // bin at the row
+    if (std::abs(slope) * Lag < 1.0) {
+        slope = 0;
+        centre = binAt(row);
+    }
+    const double radiansPerHz = 2.0 * std::numbers::pi / CwParameters::RowRate;
     std::complex<double> sum = 0;
     for (long long r = first; r <= last; ++r) {
-        const int k = r >= pathStart ? path[r - pathStart] : m_chosen[ringIndex(r)];
+        const int k = binAt(r);
         const auto &now = m_bins[ringIndex(r)];
         const auto &before = m_bins[ringIndex(r - 1)];
-        sum += std::complex<double>(now[k + 1]) * std::conj(std::complex<double>(before[k + 1]));
+        const double lineHz = (m_lowBin + centre + slope * double(r - row)) * CwParameters::BinHz;
+        sum += std::complex<double>(now[k + 1]) * std::conj(std::complex<double>(before[k + 1]))
+            * std::polar(1.0, -radiansPerHz * lineHz);
     }
-    const int k = path[row - pathStart] + m_lowBin;
-    const double binHz = k * CwParameters::BinHz;
+    const double lineHz = (m_lowBin + centre) * CwParameters::BinHz;
     if (std::abs(sum) == 0)
-        return binHz;
-    const double expected = 2.0 * std::numbers::pi * binHz / CwParameters::RowRate;
-    double offset = std::arg(sum) - expected;
-    offset = std::remainder(offset, 2.0 * std::numbers::pi);
-    return binHz + offset * CwParameters::RowRate / (2.0 * std::numbers::pi);
+        return lineHz;
+    return lineHz + std::arg(sum) / radiansPerHz;
 }
 
 std::vector<double> ToneTracker::finish()
