@@ -13,6 +13,8 @@ namespace {
 constexpr double Decay = 1.0 - 1.0 / 150.0;
 /// Cost of moving one bin: drift of 100 Hz/s moves a bin every 16 rows.
 constexpr double MoveCost = 3.0;
+/// The fastest sweep followed: 300 Hz/s.
+constexpr double MaxSweepBinsPerRow = 300.0 / CwParameters::BinHz / CwParameters::RowRate;
 /// Mean of ln(1 + x) for unit exponential noise x: noise bins gain nothing
 /// on average.
 constexpr double NoiseGain = 0.596;
@@ -67,30 +69,41 @@ ToneTracker::ToneTracker()
     , m_counts(std::size_t(LevelCount) * m_binCount, 0)
     , m_quiet(m_binCount)
     , m_contrast(m_binCount)
+    , m_percentiles(std::size_t(m_binCount), Percentiles{0, 0, LevelCount - 1, 0})
     , m_steady(m_binCount)
 {
 }
 
 double ToneTracker::steadyScore(int bin, int level)
 {
+    // The percentiles move by a level or so per row, so each is kept with
+    // the count of rows beyond it and walked from where it was.
     unsigned short *counts = m_counts.data() + std::size_t(bin) * LevelCount;
+    Percentiles &p = m_percentiles[std::size_t(bin)];
     unsigned char &slot = m_levels[std::size_t(m_rows % KeyingRows) * m_binCount + bin];
-    if (m_rows >= KeyingRows)
+    if (m_rows >= KeyingRows) {
         --counts[slot];
+        p.belowLow -= slot < p.low ? 1 : 0;
+        p.aboveHigh -= slot > p.high ? 1 : 0;
+    }
     slot = static_cast<unsigned char>(level);
     ++counts[level];
+    p.belowLow += level < p.low ? 1 : 0;
+    p.aboveHigh += level > p.high ? 1 : 0;
     const int held = int(std::min<long long>(m_rows + 1, KeyingRows));
     const int share = std::max(1, int(QuietShare * held));
-    int seen = 0;
-    int low = 0;
-    while ((seen += counts[low]) < share)
-        ++low;
-    seen = 0;
-    int high = LevelCount - 1;
-    while ((seen += counts[high]) < share)
-        --high;
-    m_contrast[bin] = high - low;
-    return Steady.score[low];
+    // low: the lowest level with at least share rows at or under it.
+    while (p.belowLow + counts[p.low] < share)
+        p.belowLow += counts[p.low++];
+    while (p.belowLow >= share)
+        p.belowLow -= counts[--p.low];
+    // high: the highest level with at least share rows at or over it.
+    while (p.aboveHigh + counts[p.high] < share)
+        p.aboveHigh += counts[p.high--];
+    while (p.aboveHigh >= share)
+        p.aboveHigh -= counts[++p.high];
+    m_contrast[bin] = p.high - p.low;
+    return Steady.score[p.low];
 }
 
 int ToneTracker::ringIndex(long long row) const
@@ -205,29 +218,41 @@ double ToneTracker::fineFrequency(long long row, const std::vector<int> &path) c
     const long long last = std::min(row + FineHalfWidth, m_rows - 1);
     const long long pathStart = m_rows - 1 - Lag;
     const auto binAt = [&](long long r) { return r >= pathStart ? path[r - pathStart] : m_chosen[ringIndex(r)]; };
-    // The line: fitted to the track over the Lag rows either side; a track
+    // The line: fitted to the track over the Lag rows either side, each
+    // row weighed by its power so that noise rows do not tilt it; a track
     // that moves less than a bin over them is taken as standing still.
-    const long long fitFirst = std::max<long long>(0, std::max(row - Lag, m_rows - Ring + 1));
+    const long long fitFirst = std::max<long long>(1, std::max(row - Lag, m_rows - Ring + 1));
     const long long fitLast = std::min<long long>(row + Lag, m_rows - 1);
+    double n = 0;
     double sumT = 0;
     double sumTT = 0;
     double sumK = 0;
     double sumTK = 0;
+    const int rowBin = binAt(row);
     for (long long r = fitFirst; r <= fitLast; ++r) {
+        const int bin = binAt(r);
+        // Where the track jumped (between signals, or through the noise
+        // before one), it is no sweep.
+        if (std::abs(bin - rowBin) > 1 + MaxSweepBinsPerRow * double(std::abs(r - row)))
+            continue;
+        const double w = std::norm(m_bins[ringIndex(r)][bin + 1]);
         const double t = double(r - row);
-        const double k = binAt(r);
-        sumT += t;
-        sumTT += t * t;
-        sumK += k;
-        sumTK += t * k;
+        n += w;
+        sumT += w * t;
+        sumTT += w * t * t;
+        sumK += w * bin;
+        sumTK += w * t * bin;
     }
-    const double n = double(fitLast - fitFirst + 1);
     const double spread = n * sumTT - sumT * sumT;
     double slope = spread > 0 ? (n * sumTK - sumT * sumK) / spread : 0.0; // bins per row
-    double centre = (sumK - slope * sumT) / n;                            // bin at the row
-    if (std::abs(slope) * Lag < 1.0) {
+    double centre = n > 0 ? (sumK - slope * sumT) / n : 0.0;              // bin at the row
+    // A sweep moves the track the same way on both sides of the row.
+    const int moved = binAt(fitLast) - binAt(fitFirst);
+    const bool sweeping = std::abs(slope) * Lag >= 1.0 && slope * moved > 0 && std::abs(moved) >= 2
+        && (binAt(fitLast) - rowBin) * moved > 0 && (rowBin - binAt(fitFirst)) * moved > 0;
+    if (!sweeping || !std::isfinite(centre)) {
         slope = 0;
-        centre = binAt(row);
+        centre = rowBin;
     }
     const double radiansPerHz = 2.0 * std::numbers::pi / CwParameters::RowRate;
     std::complex<double> sum = 0;

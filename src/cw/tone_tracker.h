@@ -66,6 +66,14 @@ private:
     std::vector<unsigned short> m_counts; ///< per bin, how many rows of the ring lie at each level
     std::vector<double> m_quiet;          ///< per bin, the score of its quiet rows
     std::vector<int> m_contrast;          ///< per bin, its loud rows over its quiet rows, dB
+    struct Percentiles
+    {
+        int low;       ///< level of the quiet rows
+        int belowLow;  ///< rows under it
+        int high;      ///< level of the loud rows
+        int aboveHigh; ///< rows over it
+    };
+    std::vector<Percentiles> m_percentiles;
     std::vector<double> m_steady;         ///< per bin, what its score loses as steady
     double m_pinned = 0;
     double m_frequency = 0;
