@@ -77,6 +77,22 @@ struct ChannelCondition
     bool noFrame = false;
 };
 
+/// A low-orbit pass overhead at 500 km whose radio frequency gives the
+/// peak rate, followed by the receiver within 600 Hz: the tone sweeps down
+/// through a random 1000-1600 Hz, fastest at closest approach, which falls
+/// at a random point of the frame.
+void DopplerSweep(CwSignalSettings &s, std::mt19937 &random, double peakHzPerSecond)
+{
+    s.passAltitudeKm = 500;
+    s.passMaxElevationDeg = 90;
+    s.passRadioHz = 435e6;
+    s.passRadioHz *= peakHzPerSecond / CwSignalGenerator::PassPeakRate(s);
+    s.passSwingHz = 600;
+    s.toneHz = std::uniform_real_distribution<double>(1000, 1600)(random);
+    // The frame runs from about 4 s to 20 s after the lead.
+    s.passClosestSeconds = s.leadSeconds + std::uniform_real_distribution<double>(6, 16)(random);
+}
+
 const std::vector<ChannelCondition> ChannelConditions{
     {"hex words of 25 or 27 characters, no frame sent", "no frame, ever", [](CwSignalSettings &, std::mt19937 &) {}, true},
     {"8 WPM", "<= 1 %", [](CwSignalSettings &s, std::mt19937 &) { s.wpm = 8; }},
@@ -108,6 +124,12 @@ const std::vector<ChannelCondition> ChannelConditions{
          s.carrierDb = 10;
      }},
     {"tone at 2400 Hz", "0 %", [](CwSignalSettings &s, std::mt19937 &) { s.toneHz = 2400; }},
+    {"LEO Doppler, tanh sweep, peak 120 Hz/s", "as the steady tone",
+     [](CwSignalSettings &s, std::mt19937 &random) { DopplerSweep(s, random, 120); }},
+    {"LEO Doppler, tanh sweep, peak 170 Hz/s (435 MHz, overhead pass)", "as the steady tone",
+     [](CwSignalSettings &s, std::mt19937 &random) { DopplerSweep(s, random, 170); }},
+    {"LEO Doppler, tanh sweep, peak 200 Hz/s", "as the steady tone",
+     [](CwSignalSettings &s, std::mt19937 &random) { DopplerSweep(s, random, 200); }},
 };
 
 int EditDistance(const std::string &a, const std::string &b)

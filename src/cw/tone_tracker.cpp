@@ -3,6 +3,7 @@
 #include "cw/cw_parameters.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -12,9 +13,45 @@ namespace {
 constexpr double Decay = 1.0 - 1.0 / 150.0;
 /// Cost of moving one bin: drift of 100 Hz/s moves a bin every 16 rows.
 constexpr double MoveCost = 3.0;
+/// The fastest sweep followed: 300 Hz/s.
+constexpr double MaxSweepBinsPerRow = 300.0 / CwParameters::BinHz / CwParameters::RowRate;
 /// Mean of ln(1 + x) for unit exponential noise x: noise bins gain nothing
 /// on average.
 constexpr double NoiseGain = 0.596;
+
+/// The loud and the quiet rows of a bin: the highest and the lowest 3 % of
+/// its power over the last 3 s. Even dense keying at 40 WPM leaves the bin
+/// empty for more than that (character gaps).
+constexpr int KeyingRows = 300;
+constexpr double QuietShare = 0.03;
+/// Until the first gaps between characters have passed, a keyed tone
+/// looks steady too.
+constexpr int JudgedAfterRows = 150;
+/// Levels in whole dB over the row's floor, LowestLevelDb up.
+constexpr int LowestLevelDb = -30;
+constexpr int LevelCount = 100;
+/// The bins beside a bin, each side, whose quiet rows it is compared with.
+constexpr int SideFirst = 3;
+constexpr int SideLast = 8;
+/// The spread of a bin's power between its loudest and its quietest 3 %
+/// of rows: noise alone spreads over 21 dB, keying over more; a carrier
+/// over a few dB at most, up to 10 dB where it is weak. Bins spreading
+/// less than SteadyContrastDb are steady, those spreading more than
+/// KeyedContrastDb not at all; a steady bin scores only as much as the
+/// quiet rows of the bins beside it allow.
+constexpr double SteadyContrastDb = 8;
+constexpr double KeyedContrastDb = 14;
+
+struct SteadyScores
+{
+    std::array<double, LevelCount> score{};
+    SteadyScores()
+    {
+        for (int level = 0; level < LevelCount; ++level)
+            score[level] = std::log1p(std::pow(10.0, (level + LowestLevelDb) / 10.0));
+    }
+};
+const SteadyScores Steady;
 
 } // namespace
 
@@ -28,7 +65,45 @@ ToneTracker::ToneTracker()
     , m_moves(Ring, std::vector<signed char>(m_binCount, 0))
     , m_chosen(Ring, 0)
     , m_power(m_binCount)
+    , m_levels(std::size_t(KeyingRows) * m_binCount, 0)
+    , m_counts(std::size_t(LevelCount) * m_binCount, 0)
+    , m_quiet(m_binCount)
+    , m_contrast(m_binCount)
+    , m_percentiles(std::size_t(m_binCount), Percentiles{0, 0, LevelCount - 1, 0})
+    , m_steady(m_binCount)
 {
+}
+
+double ToneTracker::steadyScore(int bin, int level)
+{
+    // The percentiles move by a level or so per row, so each is kept with
+    // the count of rows beyond it and walked from where it was.
+    unsigned short *counts = m_counts.data() + std::size_t(bin) * LevelCount;
+    Percentiles &p = m_percentiles[std::size_t(bin)];
+    unsigned char &slot = m_levels[std::size_t(m_rows % KeyingRows) * m_binCount + bin];
+    if (m_rows >= KeyingRows) {
+        --counts[slot];
+        p.belowLow -= slot < p.low ? 1 : 0;
+        p.aboveHigh -= slot > p.high ? 1 : 0;
+    }
+    slot = static_cast<unsigned char>(level);
+    ++counts[level];
+    p.belowLow += level < p.low ? 1 : 0;
+    p.aboveHigh += level > p.high ? 1 : 0;
+    const int held = int(std::min<long long>(m_rows + 1, KeyingRows));
+    const int share = std::max(1, int(QuietShare * held));
+    // low: the lowest level with at least share rows at or under it.
+    while (p.belowLow + counts[p.low] < share)
+        p.belowLow += counts[p.low++];
+    while (p.belowLow >= share)
+        p.belowLow -= counts[--p.low];
+    // high: the highest level with at least share rows at or over it.
+    while (p.aboveHigh + counts[p.high] < share)
+        p.aboveHigh += counts[p.high--];
+    while (p.aboveHigh >= share)
+        p.aboveHigh -= counts[++p.high];
+    m_contrast[bin] = p.high - p.low;
+    return Steady.score[p.low];
 }
 
 int ToneTracker::ringIndex(long long row) const
@@ -60,6 +135,27 @@ std::optional<double> ToneTracker::push(const StftAnalyser::Row &row)
         pinLow = std::max(0, int(std::floor(centre - half)));
         pinHigh = std::min(m_binCount - 1, int(std::ceil(centre + half)));
     }
+    for (int k = 0; k < m_binCount; ++k) {
+        const double ratio = m_power[k] / floor;
+        const int level = std::clamp(int(std::lround(10.0 * std::log10(std::max(ratio, 1e-12)))) - LowestLevelDb, 0,
+                                     LevelCount - 1);
+        m_quiet[k] = steadyScore(k, level);
+    }
+    // A steady bin loses what its quiet rows hold beyond those of the bins
+    // beside it (past the window's main lobe), on the side that holds
+    // more: a receiver's filter raises whole regions, whose edges stand
+    // above one side only.
+    for (int k = 0; k < m_binCount; ++k) {
+        double left = 0;
+        double right = 0;
+        for (int d = SideFirst; d <= SideLast; ++d) {
+            left += m_quiet[std::max(0, k - d)];
+            right += m_quiet[std::min(m_binCount - 1, k + d)];
+        }
+        const double beside = std::max(left, right) / (SideLast - SideFirst + 1);
+        const double steadiness = std::clamp((KeyedContrastDb - m_contrast[k]) / (KeyedContrastDb - SteadyContrastDb), 0.0, 1.0);
+        m_steady[k] = m_rows >= JudgedAfterRows ? steadiness * std::max(0.0, m_quiet[k] - beside) : 0.0;
+    }
     signed char *moves = m_moves[slot].data();
     for (int k = 0; k < m_binCount; ++k) {
         double best = m_score[k];
@@ -74,7 +170,7 @@ std::optional<double> ToneTracker::push(const StftAnalyser::Row &row)
         }
         // Logarithmic: a click or a burst does not pull the track far, and
         // at high SNR the peak bin still stands out from its neighbours.
-        const double gain = std::log1p(m_power[k] / floor) - NoiseGain;
+        const double gain = std::log1p(m_power[k] / floor) - NoiseGain - m_steady[k];
         const bool allowed = k >= pinLow && k <= pinHigh;
         m_next[k] = allowed ? Decay * best + gain : -1e9;
         moves[k] = move;
@@ -110,27 +206,68 @@ std::vector<int> ToneTracker::traceBack() const
 
 double ToneTracker::fineFrequency(long long row, const std::vector<int> &path) const
 {
-    // The bin phase advances by 2 pi f Hop / Rate per row: summing the
-    // products of successive rows' bins around the row weighs each by its
-    // power and leaves the frequency modulo RowRate.
+    // The bin phase advances by 2 pi f Hop / Rate per row, so the product
+    // of successive rows' bins turns by the frequency modulo RowRate. Each
+    // product is turned back by a line through the track's bin
+    // frequencies around the row; what is left, summed (each row weighed by
+    // its power), is the tone's offset from that line. A sweep moves the
+    // tone by more than RowRate over the rows summed (200 Hz/s: 100 Hz),
+    // which a sum of the bare products would cancel, and a weighted mean
+    // of a sweep lies where the marks are, not at the row.
     const long long first = std::max<long long>(1, std::max(row - FineHalfWidth, m_rows - Ring + 1));
     const long long last = std::min(row + FineHalfWidth, m_rows - 1);
     const long long pathStart = m_rows - 1 - Lag;
+    const auto binAt = [&](long long r) { return r >= pathStart ? path[r - pathStart] : m_chosen[ringIndex(r)]; };
+    // The line: fitted to the track over the Lag rows either side, each
+    // row weighed by its power so that noise rows do not tilt it; a track
+    // that moves less than a bin over them is taken as standing still.
+    const long long fitFirst = std::max<long long>(1, std::max(row - Lag, m_rows - Ring + 1));
+    const long long fitLast = std::min<long long>(row + Lag, m_rows - 1);
+    double n = 0;
+    double sumT = 0;
+    double sumTT = 0;
+    double sumK = 0;
+    double sumTK = 0;
+    const int rowBin = binAt(row);
+    for (long long r = fitFirst; r <= fitLast; ++r) {
+        const int bin = binAt(r);
+        // Where the track jumped (between signals, or through the noise
+        // before one), it is no sweep.
+        if (std::abs(bin - rowBin) > 1 + MaxSweepBinsPerRow * double(std::abs(r - row)))
+            continue;
+        const double w = std::norm(m_bins[ringIndex(r)][bin + 1]);
+        const double t = double(r - row);
+        n += w;
+        sumT += w * t;
+        sumTT += w * t * t;
+        sumK += w * bin;
+        sumTK += w * t * bin;
+    }
+    const double spread = n * sumTT - sumT * sumT;
+    double slope = spread > 0 ? (n * sumTK - sumT * sumK) / spread : 0.0; // bins per row
+    double centre = n > 0 ? (sumK - slope * sumT) / n : 0.0;              // bin at the row
+    // A sweep moves the track the same way on both sides of the row.
+    const int moved = binAt(fitLast) - binAt(fitFirst);
+    const bool sweeping = std::abs(slope) * Lag >= 1.0 && slope * moved > 0 && std::abs(moved) >= 2
+        && (binAt(fitLast) - rowBin) * moved > 0 && (rowBin - binAt(fitFirst)) * moved > 0;
+    if (!sweeping || !std::isfinite(centre)) {
+        slope = 0;
+        centre = rowBin;
+    }
+    const double radiansPerHz = 2.0 * std::numbers::pi / CwParameters::RowRate;
     std::complex<double> sum = 0;
     for (long long r = first; r <= last; ++r) {
-        const int k = r >= pathStart ? path[r - pathStart] : m_chosen[ringIndex(r)];
+        const int k = binAt(r);
         const auto &now = m_bins[ringIndex(r)];
         const auto &before = m_bins[ringIndex(r - 1)];
-        sum += std::complex<double>(now[k + 1]) * std::conj(std::complex<double>(before[k + 1]));
+        const double lineHz = (m_lowBin + centre + slope * double(r - row)) * CwParameters::BinHz;
+        sum += std::complex<double>(now[k + 1]) * std::conj(std::complex<double>(before[k + 1]))
+            * std::polar(1.0, -radiansPerHz * lineHz);
     }
-    const int k = path[row - pathStart] + m_lowBin;
-    const double binHz = k * CwParameters::BinHz;
+    const double lineHz = (m_lowBin + centre) * CwParameters::BinHz;
     if (std::abs(sum) == 0)
-        return binHz;
-    const double expected = 2.0 * std::numbers::pi * binHz / CwParameters::RowRate;
-    double offset = std::arg(sum) - expected;
-    offset = std::remainder(offset, 2.0 * std::numbers::pi);
-    return binHz + offset * CwParameters::RowRate / (2.0 * std::numbers::pi);
+        return lineHz;
+    return lineHz + std::arg(sum) / radiansPerHz;
 }
 
 std::vector<double> ToneTracker::finish()

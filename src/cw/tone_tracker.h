@@ -9,7 +9,11 @@
 /// Finds the tone in the search band and follows it as it drifts.
 ///
 /// Per spectrum row, each search bin scores its power over the row's noise
-/// floor (the median bin). A leaky dynamic-programming track over the bins
+/// floor (the median bin). A keyed tone's power swings between its marks
+/// and its gaps; a steady carrier (or hum, or a birdie) swings only as
+/// far as the noise on it lets, so a bin whose power stays within a few dB
+/// over the last seconds scores no more than the bins beside it, however
+/// strong it is. A leaky dynamic-programming track over the bins
 /// (one bin of movement per row at most, each move costs a little) keeps the
 /// tone through key-up gaps and fades and follows drift. Decisions are taken
 /// with a fixed lag by tracing the best track back, so a row's bin is chosen
@@ -42,6 +46,9 @@ private:
     int ringIndex(long long row) const;
     std::vector<int> traceBack() const;
     double fineFrequency(long long row, const std::vector<int> &path) const;
+    /// What the bin holds in its quiet rows (the score of a steady tone),
+    /// after counting this row's level.
+    double steadyScore(int bin, int level);
 
     static constexpr int Ring = 128; ///< rows kept: Lag + FineHalfWidth + 2 < Ring
     int m_lowBin;
@@ -55,6 +62,19 @@ private:
     std::vector<std::vector<signed char>> m_moves;        ///< ring of back pointers (-1, 0, +1)
     std::vector<int> m_chosen;    ///< ring of decided bins
     std::vector<float> m_power;
+    std::vector<unsigned char> m_levels;  ///< ring of each bin's quantised level, KeyingRows x bins
+    std::vector<unsigned short> m_counts; ///< per bin, how many rows of the ring lie at each level
+    std::vector<double> m_quiet;          ///< per bin, the score of its quiet rows
+    std::vector<int> m_contrast;          ///< per bin, its loud rows over its quiet rows, dB
+    struct Percentiles
+    {
+        int low;       ///< level of the quiet rows
+        int belowLow;  ///< rows under it
+        int high;      ///< level of the loud rows
+        int aboveHigh; ///< rows over it
+    };
+    std::vector<Percentiles> m_percentiles;
+    std::vector<double> m_steady;         ///< per bin, what its score loses as steady
     double m_pinned = 0;
     double m_frequency = 0;
 };

@@ -205,6 +205,21 @@ void TestCwDecoder::channelConditions_data()
         s.levelStepDb = 20;
         s.levelStepFirstSeconds = 2.5;
     });
+    QTest::newRow("a steady carrier 300 Hz above, as strong") << Channel([](CwSignalSettings &s) {
+        s.carrierOffsetHz = 300;
+    });
+    QTest::newRow("a steady carrier 300 Hz below, 10 dB stronger") << Channel([](CwSignalSettings &s) {
+        s.carrierOffsetHz = -300;
+        s.carrierDb = 10;
+    });
+    // Fastest in the frame's middle: 200 Hz/s, 8 Hz in a dot at 20 WPM.
+    QTest::newRow("a low orbit's Doppler sweep, 200 Hz/s at closest approach") << Channel([](CwSignalSettings &s) {
+        s.toneHz = 1300;
+        s.passAltitudeKm = 500;
+        s.passRadioHz *= 200 / CwSignalGenerator::PassPeakRate(s);
+        s.passSwingHz = 600;
+        s.passClosestSeconds = 12;
+    });
 }
 
 void TestCwDecoder::channelConditions()

@@ -17,6 +17,7 @@ constexpr double NoiseBandwidthHz = 2500.0;
 CwSignalGenerator::CwSignalGenerator(const CwSignalSettings &settings)
     : m_settings(settings)
     , m_random(settings.seed)
+    , m_passPeakRate(settings.passAltitudeKm > 0 ? PassPeakRate(settings) : 0.0)
 {
 }
 
@@ -90,20 +91,26 @@ double CwSignalGenerator::frequencyAt(long long sample) const
 {
     const double t = double(sample) / m_settings.sampleRate;
     const double rate = m_settings.driftHzPerSecond;
+    const double pass = m_settings.passAltitudeKm > 0 ? passShift(t - m_settings.passClosestSeconds) : 0.0;
     if (rate == 0)
-        return m_settings.toneHz;
+        return m_settings.toneHz + pass;
     // A triangle between the limits, starting at toneHz going up.
     const double low = m_settings.driftLowHz;
     const double span = m_settings.driftHighHz - low;
     const double travelled = std::fmod(m_settings.toneHz - low + rate * t, 2 * span);
-    return low + (travelled <= span ? travelled : 2 * span - travelled);
+    return low + (travelled <= span ? travelled : 2 * span - travelled) + pass;
 }
 
 double CwSignalGenerator::phaseAt(long long sample) const
 {
     const double t = double(sample) / m_settings.sampleRate;
+    double passPhase = 0;
+    if (m_settings.passAltitudeKm > 0) {
+        const double closest = m_settings.passClosestSeconds;
+        passPhase = 2 * std::numbers::pi * (passCycles(t - closest) - passCycles(-closest));
+    }
     if (m_settings.driftHzPerSecond == 0)
-        return 2 * std::numbers::pi * m_settings.toneHz * t;
+        return 2 * std::numbers::pi * m_settings.toneHz * t + passPhase;
     // The integral of the triangle: exact at every sample (trapezoid per
     // sample would drift), from the closed form per leg.
     const double rate = m_settings.driftHzPerSecond;
@@ -128,7 +135,74 @@ double CwSignalGenerator::phaseAt(long long sample) const
         }
         return c;
     };
-    return 2 * std::numbers::pi * (cycles(t0 + t) - cycles(t0));
+    return 2 * std::numbers::pi * (cycles(t0 + t) - cycles(t0)) + passPhase;
+}
+
+namespace {
+
+constexpr double EarthRadiusKm = 6371.0;
+constexpr double EarthGm = 398600.4418; ///< km^3/s^2
+constexpr double LightKmPerSecond = 299792.458;
+
+/// A circular orbit seen from the ground: the distance from the observer
+/// over time from closest approach.
+struct PassGeometry
+{
+    double orbitKm;     ///< orbit radius
+    double omega;       ///< orbital angular rate, rad/s
+    double cosOffset;   ///< cosine of the central angle from the observer to the ground track
+
+    explicit PassGeometry(const CwSignalSettings &s)
+        : orbitKm(EarthRadiusKm + s.passAltitudeKm)
+        , omega(std::sqrt(EarthGm / (orbitKm * orbitKm * orbitKm)))
+    {
+        const double elevation = std::clamp(s.passMaxElevationDeg, 0.0, 90.0) * std::numbers::pi / 180;
+        const double nadir = std::asin(EarthRadiusKm * std::cos(elevation) / orbitKm);
+        cosOffset = std::cos(std::numbers::pi / 2 - elevation - nadir);
+    }
+    double rangeKm(double t) const
+    {
+        return std::sqrt(orbitKm * orbitKm + EarthRadiusKm * EarthRadiusKm
+                         - 2 * orbitKm * EarthRadiusKm * cosOffset * std::cos(omega * t));
+    }
+    double rangeRate(double t) const
+    {
+        return orbitKm * EarthRadiusKm * cosOffset * omega * std::sin(omega * t) / rangeKm(t);
+    }
+};
+
+/// ln cosh x without overflow.
+double LogCosh(double x)
+{
+    const double a = std::abs(x);
+    return a + std::log1p(std::exp(-2 * a)) - std::numbers::ln2;
+}
+
+} // namespace
+
+double CwSignalGenerator::PassPeakRate(const CwSignalSettings &settings)
+{
+    const PassGeometry pass(settings);
+    const double acceleration = pass.orbitKm * EarthRadiusKm * pass.cosOffset * pass.omega * pass.omega / pass.rangeKm(0);
+    return settings.passRadioHz * acceleration / LightKmPerSecond;
+}
+
+double CwSignalGenerator::passShift(double t) const
+{
+    const double swing = m_settings.passSwingHz;
+    if (swing > 0)
+        return -swing * std::tanh(m_passPeakRate * t / swing);
+    return -m_settings.passRadioHz * PassGeometry(m_settings).rangeRate(t) / LightKmPerSecond;
+}
+
+double CwSignalGenerator::passCycles(double t) const
+{
+    const double swing = m_settings.passSwingHz;
+    if (swing > 0) {
+        return -swing * swing / m_passPeakRate * LogCosh(m_passPeakRate * t / swing);
+    }
+    const PassGeometry pass(m_settings);
+    return -m_settings.passRadioHz * (pass.rangeKm(t) - pass.rangeKm(0)) / LightKmPerSecond;
 }
 
 double CwSignalGenerator::gainAt(long long sample) const
@@ -209,7 +283,11 @@ GeneratedSignal CwSignalGenerator::generate(std::string_view text)
     std::normal_distribution<double> gauss(0.0, std::sqrt(noiseVariance()));
     for (long long n = 0; n < length; ++n) {
         double x = 0;
-        if (key[std::size_t(n)] > 0)
+        // An upper-sideband receiver hears the tone only between 0 Hz and
+        // half its rate.
+        const bool audible = m_settings.passAltitudeKm <= 0 || m_settings.passSwingHz > 0
+            || std::abs(frequencyAt(n) - rate / 4) < rate / 4;
+        if (key[std::size_t(n)] > 0 && audible)
             x = m_settings.amplitude * gainAt(n) * key[std::size_t(n)] * std::cos(phaseAt(n) + phase0);
         if (m_settings.carrierOffsetHz != 0)
             x += carrierAmplitude * std::cos(carrierStep * double(n) + carrierPhase);

@@ -61,6 +61,22 @@ struct CwSignalSettings
     /// is 0.
     double carrierOffsetHz = 0;
     double carrierDb = 0;
+    /// A satellite pass's Doppler S-curve; none when passAltitudeKm is 0.
+    /// A circular orbit at this altitude over a spherical Earth, seen at
+    /// passMaxElevationDeg at closest approach, which comes
+    /// passClosestSeconds into the recording; the radio frequency
+    /// passRadioHz arrives as f0 (1 - v_r / c), and the tone is toneHz at
+    /// closest approach. It adds to the drift.
+    double passAltitudeKm = 0;
+    double passRadioHz = 435e6;
+    double passMaxElevationDeg = 90;
+    double passClosestSeconds = 10;
+    /// A receiver that follows the pass (Doppler correction, retuning)
+    /// keeps the tone within passSwingHz of toneHz: the sweep keeps the
+    /// S-curve's rate at closest approach and levels off as a tanh. At 0
+    /// the tone follows the whole S-curve, and is not heard where it falls
+    /// outside the receiver's audio (below 0 Hz or above half the rate).
+    double passSwingHz = 0;
     /// Raised-cosine rise and fall time of each mark.
     double edgeSeconds = 0.005;
     double leadSeconds = 1;
@@ -107,11 +123,19 @@ public:
     /// The receiver's gain (amplitude) at a sample: its level steps.
     double levelAt(long long sample) const;
     double frequencyAt(long long sample) const;
+    /// The rate of the pass's sweep at closest approach (Hz/s, positive).
+    static double PassPeakRate(const CwSignalSettings &settings);
     /// Variance of the added noise per sample.
     double noiseVariance() const;
 
 private:
+    /// The pass's shift of the tone (Hz) and its integral (cycles, 0 at
+    /// closest approach), t seconds from closest approach.
+    double passShift(double t) const;
+    double passCycles(double t) const;
+
     CwSignalSettings m_settings;
     std::mt19937 m_random;
     std::vector<double> m_stepTimes; ///< seconds where the level steps
+    double m_passPeakRate = 0;
 };
