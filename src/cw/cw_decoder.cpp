@@ -31,6 +31,11 @@ double CwDecoder::unit() const
     return m_fixedUnit > 0 ? m_fixedUnit : m_speed.unit();
 }
 
+KeyingTiming CwDecoder::timing() const
+{
+    return m_rhythm.timing(unit());
+}
+
 double CwDecoder::toneFrequency() const
 {
     return m_tracker.frequency();
@@ -145,8 +150,10 @@ void CwDecoder::filterUpTo(long long sampleEnd, double endHz)
 void CwDecoder::probeKeying(std::span<const float> samples, double startHz, double endHz)
 {
     measureKeying(m_probeFilter, m_probeLikelihood, samples, startHz, endHz);
-    for (const float l : m_llr)
+    for (const float l : m_llr) {
         m_speed.push(l);
+        m_rhythm.push(l, unit());
+    }
 }
 
 void CwDecoder::measureKeying(MatchedFilter &filter, KeyLikelihood &likelihood, std::span<const float> samples,
@@ -181,9 +188,11 @@ void CwDecoder::readKeying(std::span<const float> samples, double startHz, doubl
 void CwDecoder::handleLlr(std::span<const float> llr, bool feedSpeed)
 {
     for (const float l : llr) {
-        if (feedSpeed)
+        if (feedSpeed) {
             m_speed.push(l);
-        m_viterbi.push(l, unit());
+            m_rhythm.push(l, unit());
+        }
+        m_viterbi.push(l, timing());
         m_finder.pushLlr(l);
     }
     handleDecisions();
@@ -191,7 +200,8 @@ void CwDecoder::handleLlr(std::span<const float> llr, bool feedSpeed)
 
 void CwDecoder::handleDecisions()
 {
-    const double u = unit();
+    const KeyingTiming t = timing();
+    const double u = t.unit;
     for (const MorseViterbi::Decision &d : m_viterbi.decisions()) {
         HeardCharacter heard;
         heard.character = QChar(MorseTemplates[d.templateIndex].character);
@@ -211,12 +221,12 @@ void CwDecoder::handleDecisions()
         m_stretch->confidence.append(heard.confidence);
         m_stretch->endSample = heard.endSample;
         m_characters.push_back(heard);
-        m_finder.addCharacter(d, u);
+        m_finder.addCharacter(d, t);
     }
     m_viterbi.decisions().clear();
-    m_finder.advance(m_viterbi.decidedUpTo(), u);
+    m_finder.advance(m_viterbi.decidedUpTo(), t);
     m_viterbi.tentative(m_tentative);
-    m_finder.lookAhead(m_tentative, u);
+    m_finder.lookAhead(m_tentative, t);
     if (m_stretch && double(toInputSample(m_viterbi.decidedUpTo()) - m_stretch->endSample)
             > StretchEndUnits * u * CwParameters::EnvelopeStep * m_sampleRate / CwParameters::InternalRate)
         closeStretch();
@@ -261,7 +271,7 @@ void CwDecoder::finish()
     handleLlr(m_llr, false);
     m_viterbi.finish();
     handleDecisions();
-    m_finder.finish(unit());
+    m_finder.finish(timing());
     handleDecisions();
     closeStretch();
 }

@@ -219,7 +219,7 @@ void TestCwParts::textOfCleanKeying()
     const double unit = CwParameters::UnitEnvelopeSamples(wpm);
     MorseViterbi viterbi;
     for (const float l : CleanRatios(text, unit))
-        viterbi.push(l, unit);
+        viterbi.push(l, KeyingTiming::Standard(unit));
     viterbi.finish();
     QCOMPARE(TextOf(viterbi.decisions()), text);
     for (const MorseViterbi::Decision &d : viterbi.decisions())
@@ -255,7 +255,7 @@ void TestCwParts::frameSearch()
     FrameEnds ends;
     ends.starts = {0};
     ends.ends = {static_cast<long long>(keyed.size())};
-    const FrameReading reading = search.search(llr, 1.0, 0, ends);
+    const FrameReading reading = search.search(llr, KeyingTiming::Exact(1.0), ends);
     QVERIFY(reading.found);
     QCOMPARE(QString::fromStdString(reading.text), expected);
     int doubts = 0;
@@ -289,26 +289,27 @@ void TestCwParts::frameFindingInText()
     QFETCH(QString, text);
     QFETCH(QStringList, frames);
     const double unit = CwParameters::UnitEnvelopeSamples(22);
+    const KeyingTiming timing = KeyingTiming::Standard(unit);
     MorseViterbi viterbi;
     FrameFinder finder;
     QStringList found;
     const auto take = [&] {
         for (const MorseViterbi::Decision &d : viterbi.decisions())
-            finder.addCharacter(d, unit);
+            finder.addCharacter(d, timing);
         viterbi.decisions().clear();
-        finder.advance(viterbi.decidedUpTo(), unit);
+        finder.advance(viterbi.decidedUpTo(), timing);
         for (const FrameFinder::Found &f : finder.found())
             found.append(QString::fromStdString(f.reading.text));
         finder.found().clear();
     };
     for (const float l : CleanRatios(text, unit)) {
-        viterbi.push(l, unit);
+        viterbi.push(l, timing);
         finder.pushLlr(l);
         take();
     }
     viterbi.finish();
     take();
-    finder.finish(unit);
+    finder.finish(timing);
     take();
     QCOMPARE(found, frames);
 }
