@@ -33,6 +33,10 @@ double CwDecoder::unit() const
 
 KeyingTiming CwDecoder::timing() const
 {
+    // Until the speed is measured there may be no keying at all: noise
+    // read by a rhythm learned from itself gives confident characters.
+    if (m_fixedUnit <= 0 && !m_speed.isSettled())
+        return KeyingTiming::Standard(unit());
     return m_rhythm.timing(unit());
 }
 

@@ -20,7 +20,7 @@ constexpr int MaxWordCharacters = FrameLength + 8;
 constexpr double MaxInnerGapUnits = 20;
 /// A word is complete when nothing was decided for this long after its last
 /// character: a character still undecided may have started a character gap
-/// after it and last up to 19 units.
+/// after it and last up to 19 units (more when the sender keys long).
 constexpr double WordEndUnits = 30;
 constexpr std::size_t MaxWords = 16;
 constexpr double WordGapUnits = CwParameters::WordGapUnits;
@@ -41,6 +41,14 @@ std::size_t FirstCharacterFrom(const std::vector<long long> &starts, long long f
     return nearest;
 }
 
+/// How much longer than standard keying a sender's characters and frames
+/// run: heavy dashes and wide gaps.
+double Longer(const KeyingTiming &timing)
+{
+    return std::max({1.0, timing.dash / (CwParameters::DashUnits * timing.unit),
+                     timing.characterGap / (CwParameters::CharacterGapUnits * timing.unit)});
+}
+
 } // namespace
 
 FrameFinder::FrameFinder()
@@ -58,7 +66,7 @@ bool FrameFinder::StartsWord(const std::optional<Word> &open, const MorseViterbi
                              const KeyingTiming &timing)
 {
     return !open || decision.link != MorseViterbi::Link::Character
-        || double(decision.start - open->end) > timing.wordBoundary();
+        || decision.start - open->end > timing.characterGapMax;
 }
 
 FrameFinder::Word FrameFinder::WordOf(const MorseViterbi::Decision &decision)
@@ -118,7 +126,7 @@ void FrameFinder::lookAhead(const std::vector<MorseViterbi::Decision> &tentative
 void FrameFinder::advance(long long decidedUpTo, const KeyingTiming &timing)
 {
     const double unit = timing.unit;
-    if (m_open && double(decidedUpTo - m_open->end) > WordEndUnits * unit)
+    if (m_open && double(decidedUpTo - m_open->end) > WordEndUnits * Longer(timing) * unit)
         closeWord(timing);
     // Once no later word can join its run, a held frame is final.
     if (m_pending
@@ -154,8 +162,7 @@ void FrameFinder::searchRuns(std::deque<Word>::const_iterator first, std::deque<
     const double unit = timing.unit;
     // Heavy dashes and wide gaps make a frame longer, light dots and tight
     // gaps shorter.
-    const double longer = std::max({1.0, timing.dash / (CwParameters::DashUnits * unit),
-                                    timing.characterGap / (CwParameters::CharacterGapUnits * unit)});
+    const double longer = Longer(timing);
     const double shorter = std::min({1.0, timing.dot / (CwParameters::DotUnits * unit),
                                      timing.characterGap / (CwParameters::CharacterGapUnits * unit)});
     // Runs of words ending with the last one that could hold a frame ending

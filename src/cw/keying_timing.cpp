@@ -17,10 +17,10 @@ KeyingTiming KeyingTiming::Standard(double unit)
     t.elementGap = CwParameters::ElementGapUnits * unit;
     t.characterGap = CwParameters::CharacterGapUnits * unit;
     t.characterTolerance = Tolerance(unit);
-    // Gaps between a character and a word gap are read as whichever they
-    // are nearer: a sender's gaps stray, and a gap fitting neither would
-    // cut the text there.
-    t.characterGapMax = std::llround(0.5 * (CwParameters::CharacterGapUnits + CwParameters::WordGapUnits) * unit);
+    // A gap between a character and a word gap is read as one or the
+    // other, never as a cut in the text: a unit longer than a character
+    // gap is a word gap.
+    t.characterGapMax = std::llround((CwParameters::CharacterGapUnits + 1.5) * unit);
     t.wordGapMax = std::llround(CwParameters::WordGapUnits * unit) + t.characterTolerance;
     return t;
 }

@@ -34,9 +34,6 @@ struct KeyingTiming
     /// delay and a tone's edges move an edge by that much.
     static int Tolerance(double unit);
     long long characterGapMin() const { return static_cast<long long>(characterGap) - characterTolerance; }
-    /// The middle between a character and a word gap: where a reader
-    /// starts a new word.
-    double wordBoundary() const { return 0.5 * (characterGap + double(wordGapMax)); }
 
     bool operator==(const KeyingTiming &) const = default;
 };

@@ -26,14 +26,17 @@ constexpr double WordLow = 4, WordHigh = 12;
 /// tenth of a unit off on each element is worse than the standard one.
 constexpr double DotBand = 0.15;
 constexpr double DashBand = 0.4;
+constexpr double PeriodBand = 0.1;
 constexpr double CharacterBand = 0.5;
 constexpr double WordBand = 1.0;
+/// A gap this much (units) longer than the character gaps is a word gap.
+constexpr double WordMargin = 1.5;
 /// Spreads below this share of a unit are the noise's, not the sender's.
 constexpr double SpreadBand = 0.3;
 
 /// Keying: most marks within a third of their group's middle.
-constexpr double NearMiddle = 0.3;
-constexpr double MinNearShare = 0.75;
+constexpr double NearMiddle = 0.4;
+constexpr double MinNearShare = 0.65;
 
 double Snap(double learned, double standard, double band)
 {
@@ -65,8 +68,17 @@ void TimingEstimator::push(float llr, double unit)
         m_run = 0;
     } else if (++m_run >= std::max(Persistence, int(unit * PersistenceUnits))) {
         // The run that ended: its first edge must have been seen.
-        if (m_seenEdge)
-            add(m_keyDown ? m_marks : m_gaps, m_length - m_run);
+        if (m_seenEdge) {
+            const int length = m_length - m_run;
+            add(m_keyDown ? m_marks : m_gaps, length);
+            if (m_keyDown) {
+                m_lastMark = float(length);
+            } else if (m_lastMark > 0) {
+                m_periods.emplace_back(m_lastMark, float(length));
+                if (m_periods.size() > MaxRuns)
+                    m_periods.pop_front();
+            }
+        }
         m_seenEdge = true;
         m_keyDown = down;
         m_length = m_run;
@@ -105,14 +117,52 @@ double TimingEstimator::Group(const std::vector<double> &lengths, std::vector<do
     for (std::size_t c = 0; c < k; ++c) {
         if (int(members[c].size()) < MinMembers)
             continue;
-        centres[c] = std::exp(logCentre[c]);
-        spread[c] = 0.5 * (Quantile(members[c], 0.9) - Quantile(members[c], 0.1));
+        // The middle to a fraction of an envelope value: the mean of the
+        // middle 80 %.
+        const double low = Quantile(members[c], 0.1);
+        const double high = Quantile(members[c], 0.9);
+        double sum = 0;
+        int count = 0;
+        for (const double length : members[c])
+            if (length >= low && length <= high) {
+                sum += length;
+                ++count;
+            }
+        centres[c] = sum / count;
+        spread[c] = 0.5 * (high - low);
     }
     int near = 0;
     for (std::size_t c = 0; c < k; ++c)
         for (const double length : members[c])
             near += std::abs(std::log(length) - logCentre[c]) < NearMiddle ? 1 : 0;
     return lengths.empty() ? 0.0 : double(near) / double(lengths.size());
+}
+
+double TimingEstimator::period(double unit, double markMiddle, double otherMark, double element, double character,
+                               double fallback) const
+{
+    const auto nearer = [](double x, double a, double b) { return std::abs(std::log(x / a)) < std::abs(std::log(x / b)); };
+    std::vector<double> periods;
+    for (const auto &[mark, gap] : m_periods) {
+        const double m = mark / unit;
+        const double g = gap / unit;
+        if (std::abs(std::log(m / markMiddle)) < NearMiddle && std::abs(std::log(g / element)) < NearMiddle
+            && nearer(m, markMiddle, otherMark) && nearer(g, element, character))
+            periods.push_back(m + g);
+    }
+    if (int(periods.size()) < 2 * MinMembers)
+        return fallback;
+    // The mean of the middle 80 %.
+    const double low = Quantile(periods, 0.1);
+    const double high = Quantile(periods, 0.9);
+    double sum = 0;
+    int count = 0;
+    for (const double p : periods)
+        if (p >= low && p <= high) {
+            sum += p;
+            ++count;
+        }
+    return sum / count;
 }
 
 void TimingEstimator::update(double unit)
@@ -125,32 +175,52 @@ void TimingEstimator::update(double unit)
             m_scratch.push_back(m / unit);
     // Without keying (noise alone, a fade) the standard timing is read.
     m_centres = {CwParameters::DotUnits, CwParameters::DashUnits};
-    if (int(m_scratch.size()) < 2 * MinMembers || Group(m_scratch, m_centres, m_spread) < MinNearShare) {
+    const double share = int(m_scratch.size()) < 2 * MinMembers ? 0.0 : Group(m_scratch, m_centres, m_spread);
+    if (share < MinNearShare) {
         m_learned = {};
         return;
     }
-    m_learned.dot = std::clamp(Snap(m_centres[0], CwParameters::DotUnits, DotBand), DotLow, DotHigh);
-    m_learned.dash = std::clamp(Snap(m_centres[1], CwParameters::DashUnits, DashBand), std::max(DashLow, 2 * m_learned.dot),
-                                DashHigh);
+    const double dot = m_centres[0];
+    const double dash = m_centres[1];
     m_scratch.clear();
     for (const float g : m_gaps)
         if (g >= ShortestRun * unit && g <= LongestGap * unit)
             m_scratch.push_back(g / unit);
-    if (int(m_scratch.size()) >= 2 * MinMembers) {
-        m_centres = {CwParameters::ElementGapUnits, CwParameters::CharacterGapUnits, CwParameters::WordGapUnits};
-        Group(m_scratch, m_centres, m_spread);
-        m_learned.elementGap = std::clamp(Snap(m_centres[0], CwParameters::ElementGapUnits, DotBand), ElementLow, ElementHigh);
-        m_learned.characterGap = std::clamp(Snap(m_centres[1], CwParameters::CharacterGapUnits, CharacterBand),
-                                    std::max(CharacterLow, 1.6 * m_learned.elementGap), CharacterHigh);
-        m_learned.characterSpread = m_spread[1] < SpreadBand ? 0.0 : m_spread[1];
-        // Few word gaps in a window: Farnsworth spacing stretches them as
-        // it does the character gaps.
-        const double word = m_spread[2] > 0 || m_centres[2] != CwParameters::WordGapUnits
-            ? m_centres[2]
-            : m_learned.characterGap * CwParameters::WordGapUnits / CwParameters::CharacterGapUnits;
-        m_learned.wordGap = std::clamp(Snap(word, CwParameters::WordGapUnits, WordBand), std::max(WordLow, m_learned.characterGap + 1.5), WordHigh);
-        m_learned.wordSpread = m_spread[2] < SpreadBand ? 0.0 : m_spread[2];
-    }
+    if (int(m_scratch.size()) < 2 * MinMembers)
+        return;
+    m_centres = {CwParameters::ElementGapUnits, CwParameters::CharacterGapUnits, CwParameters::WordGapUnits};
+    Group(m_scratch, m_centres, m_spread);
+    const double element = m_centres[0];
+    // The runs of one sign are all too long or all too short by the same
+    // amount, which depends on the SNR: a mark and the gap after it are
+    // not. So the periods (mark and element gap) are learned, and how a
+    // period splits into mark and gap only where the sender clearly
+    // weights the keying. The unit is the speed estimator's, which
+    // assumes standard keying: a sender who keys otherwise makes it a few
+    // per cent off, and the periods put that right.
+    const double dotPeriod = Snap(period(unit, dot, dash, element, m_centres[1], dot + element),
+                                  CwParameters::DotUnits + CwParameters::ElementGapUnits, PeriodBand);
+    const double dashPeriod = Snap(period(unit, dash, dot, element, m_centres[1], dash + element),
+                                   CwParameters::DashUnits + CwParameters::ElementGapUnits, DashBand);
+    const double weight = std::abs(dot - element) < 2 * DotBand ? 0.0 : 0.5 * (dot - element);
+    Learned learned;
+    learned.dot = std::clamp(0.5 * dotPeriod + weight, DotLow, DotHigh);
+    learned.elementGap = std::clamp(dotPeriod - learned.dot, ElementLow, ElementHigh);
+    learned.dash = std::clamp(dashPeriod - learned.elementGap, std::max(DashLow, 2 * learned.dot), DashHigh);
+    // The gaps measured short by as much as the marks were long.
+    const double bias = dot - learned.dot;
+    learned.characterGap = std::clamp(Snap(m_centres[1] + bias, CwParameters::CharacterGapUnits, CharacterBand),
+                                      std::max(CharacterLow, 1.6 * learned.elementGap), CharacterHigh);
+    learned.characterSpread = m_spread[1] < SpreadBand ? 0.0 : m_spread[1];
+    // Few word gaps in a window: Farnsworth spacing stretches them as it
+    // does the character gaps.
+    const double word = m_spread[2] > 0 || m_centres[2] != CwParameters::WordGapUnits
+        ? m_centres[2] + bias
+        : learned.characterGap * CwParameters::WordGapUnits / CwParameters::CharacterGapUnits;
+    learned.wordGap = std::clamp(Snap(word, CwParameters::WordGapUnits, WordBand), std::max(WordLow, learned.characterGap + 1.5),
+                                 WordHigh);
+    learned.wordSpread = m_spread[2] < SpreadBand ? 0.0 : m_spread[2];
+    m_learned = learned;
 }
 
 KeyingTiming TimingEstimator::timing(double unit) const
@@ -164,8 +234,11 @@ KeyingTiming TimingEstimator::timing(double unit) const
     // inside a character lie.
     const double lowest = 0.5 * (m_learned.elementGap + m_learned.characterGap) * unit;
     t.characterTolerance = std::max(t.characterTolerance, int(std::min(m_learned.characterSpread * unit, t.characterGap - lowest)));
-    t.characterGapMax = std::max(static_cast<long long>(t.characterGap) + t.characterTolerance,
-                                 std::llround(0.5 * (m_learned.characterGap + m_learned.wordGap) * unit));
+    // A gap clearly longer than the sender's character gaps ends a word,
+    // however few word gaps there were to learn from.
+    const double characterMax = std::min(0.5 * (m_learned.characterGap + m_learned.wordGap),
+                                         m_learned.characterGap + std::max(WordMargin, 2 * m_learned.characterSpread));
+    t.characterGapMax = std::max(static_cast<long long>(t.characterGap) + t.characterTolerance, std::llround(characterMax * unit));
     t.wordGapMax = std::max(t.characterGapMax + 1, std::llround((m_learned.wordGap + m_learned.wordSpread) * unit) + KeyingTiming::Tolerance(unit));
     return t;
 }

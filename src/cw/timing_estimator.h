@@ -3,6 +3,7 @@
 #include "cw/keying_timing.h"
 
 #include <deque>
+#include <utility>
 #include <vector>
 
 /// Learns how the sender keys from the key-down ratios: the lengths of the
@@ -40,11 +41,18 @@ public:
 private:
     void update(double unit);
     void add(std::deque<float> &runs, int length);
+    /// The mean period (units) of the marks near markMiddle followed by a
+    /// gap near the element gap, or fallback without enough of them.
+    double period(double unit, double markMiddle, double otherMark, double element, double character, double fallback) const;
 
     static constexpr int MaxRuns = 120;
     static constexpr int UpdateEvery = 188; ///< about half a second
     std::deque<float> m_marks;
     std::deque<float> m_gaps;
+    /// Each mark with the gap after it: their sum is a period, free of
+    /// the runs' bias.
+    std::deque<std::pair<float, float>> m_periods;
+    float m_lastMark = 0;
     bool m_keyDown = false;
     bool m_seenEdge = false;
     int m_length = 0; ///< of the current run
