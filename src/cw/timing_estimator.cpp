@@ -27,7 +27,7 @@ constexpr double WordLow = 4, WordHigh = 12;
 constexpr double DotBand = 0.15;
 constexpr double DashBand = 0.4;
 constexpr double PeriodBand = 0.1;
-constexpr double CharacterBand = 0.5;
+constexpr double CharacterBand = 0.2;
 constexpr double WordBand = 1.0;
 /// A gap this much (units) longer than the character gaps is a word gap.
 constexpr double WordMargin = 1.5;
@@ -129,7 +129,8 @@ double TimingEstimator::Group(const std::vector<double> &lengths, std::vector<do
                 ++count;
             }
         centres[c] = sum / count;
-        spread[c] = 0.5 * (high - low);
+        // Half the width of all but the outliers.
+        spread[c] = 0.65 * (high - low);
     }
     int near = 0;
     for (std::size_t c = 0; c < k; ++c)
