@@ -13,6 +13,9 @@ namespace {
 /// Waterfall band: the search band.
 constexpr int WaterfallLowBin = int(CwParameters::SearchLowHz / CwParameters::BinHz + 0.5);
 constexpr int WaterfallHighBin = int(CwParameters::SearchHighHz / CwParameters::BinHz + 0.5);
+/// Below this key-down over key-up energy of a unit (13 dB) the sender's
+/// timing is not learned.
+constexpr double MinTimingUnitSnr = 20.0;
 /// A stretch is over after this much key-up.
 constexpr double StretchEndUnits = 40;
 
@@ -36,6 +39,13 @@ KeyingTiming CwDecoder::timing() const
     // Until the speed is measured there may be no keying at all: noise
     // read by a rhythm learned from itself gives confident characters.
     if (m_fixedUnit <= 0 && !m_speed.isSettled())
+        return KeyingTiming::Standard(unit());
+    // Near the noise the runs of either sign are broken and joined by
+    // noise, and a rhythm learned from them reads worse than the standard
+    // one. The held audio is read before the reader has measured a level:
+    // the probe has, or neither yet.
+    const double snr = m_likelihood.unitSnr() > 0 ? m_likelihood.unitSnr() : m_probeLikelihood.unitSnr();
+    if (snr > 0 && snr < MinTimingUnitSnr)
         return KeyingTiming::Standard(unit());
     return m_rhythm.timing(unit());
 }
