@@ -42,9 +42,9 @@ KeyingTiming CwDecoder::timing() const
         return KeyingTiming::Standard(unit());
     // Near the noise the runs of either sign are broken and joined by
     // noise, and a rhythm learned from them reads worse than the standard
-    // one. The held audio is read before the reader has measured a level:
-    // the probe has, or neither yet.
-    const double snr = m_likelihood.unitSnr() > 0 ? m_likelihood.unitSnr() : m_probeLikelihood.unitSnr();
+    // one. The held audio is read while the reader's first levels are
+    // still being measured: the probe measured them on the same audio.
+    const double snr = std::max(m_likelihood.unitSnr(), m_probeLikelihood.unitSnr());
     if (snr > 0 && snr < MinTimingUnitSnr)
         return KeyingTiming::Standard(unit());
     return m_rhythm.timing(unit());
