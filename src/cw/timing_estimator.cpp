@@ -34,7 +34,8 @@ constexpr double WordMargin = 1.5;
 /// Spreads below this share of a unit are the noise's, not the sender's.
 constexpr double SpreadBand = 0.3;
 
-/// Keying: most marks within a third of their group's middle.
+/// Keying: most marks within half again of their group's middle (or two
+/// thirds of it).
 constexpr double NearMiddle = 0.4;
 constexpr double MinNearShare = 0.65;
 
