@@ -26,5 +26,5 @@ FrameReading IdealDecoder::decode(const GeneratedSignal &signal, const CwSignalG
     FrameEnds ends;
     ends.starts = {0};
     ends.ends = {unitCount};
-    return m_search.search(llr, 1.0, 0, ends);
+    return m_search.search(llr, KeyingTiming::Exact(1.0), ends);
 }

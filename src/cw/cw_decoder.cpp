@@ -13,6 +13,9 @@ namespace {
 /// Waterfall band: the search band.
 constexpr int WaterfallLowBin = int(CwParameters::SearchLowHz / CwParameters::BinHz + 0.5);
 constexpr int WaterfallHighBin = int(CwParameters::SearchHighHz / CwParameters::BinHz + 0.5);
+/// Below this key-down over key-up energy of a unit (13 dB) the sender's
+/// timing is not learned.
+constexpr double MinTimingUnitSnr = 20.0;
 /// A stretch is over after this much key-up.
 constexpr double StretchEndUnits = 40;
 
@@ -29,6 +32,22 @@ CwDecoder::CwDecoder(int sampleRate)
 double CwDecoder::unit() const
 {
     return m_fixedUnit > 0 ? m_fixedUnit : m_speed.unit();
+}
+
+KeyingTiming CwDecoder::timing() const
+{
+    // Until the speed is measured there may be no keying at all: noise
+    // read by a rhythm learned from itself gives confident characters.
+    if (m_fixedUnit <= 0 && !m_speed.isSettled())
+        return KeyingTiming::Standard(unit());
+    // Near the noise the runs of either sign are broken and joined by
+    // noise, and a rhythm learned from them reads worse than the standard
+    // one. The held audio is read while the reader's first levels are
+    // still being measured: the probe measured them on the same audio.
+    const double snr = std::max(m_likelihood.unitSnr(), m_probeLikelihood.unitSnr());
+    if (snr > 0 && snr < MinTimingUnitSnr)
+        return KeyingTiming::Standard(unit());
+    return m_rhythm.timing(unit());
 }
 
 double CwDecoder::toneFrequency() const
@@ -145,8 +164,10 @@ void CwDecoder::filterUpTo(long long sampleEnd, double endHz)
 void CwDecoder::probeKeying(std::span<const float> samples, double startHz, double endHz)
 {
     measureKeying(m_probeFilter, m_probeLikelihood, samples, startHz, endHz);
-    for (const float l : m_llr)
+    for (const float l : m_llr) {
         m_speed.push(l);
+        m_rhythm.push(l, unit());
+    }
 }
 
 void CwDecoder::measureKeying(MatchedFilter &filter, KeyLikelihood &likelihood, std::span<const float> samples,
@@ -181,9 +202,11 @@ void CwDecoder::readKeying(std::span<const float> samples, double startHz, doubl
 void CwDecoder::handleLlr(std::span<const float> llr, bool feedSpeed)
 {
     for (const float l : llr) {
-        if (feedSpeed)
+        if (feedSpeed) {
             m_speed.push(l);
-        m_viterbi.push(l, unit());
+            m_rhythm.push(l, unit());
+        }
+        m_viterbi.push(l, timing());
         m_finder.pushLlr(l);
     }
     handleDecisions();
@@ -191,7 +214,8 @@ void CwDecoder::handleLlr(std::span<const float> llr, bool feedSpeed)
 
 void CwDecoder::handleDecisions()
 {
-    const double u = unit();
+    const KeyingTiming t = timing();
+    const double u = t.unit;
     for (const MorseViterbi::Decision &d : m_viterbi.decisions()) {
         HeardCharacter heard;
         heard.character = QChar(MorseTemplates[d.templateIndex].character);
@@ -211,12 +235,12 @@ void CwDecoder::handleDecisions()
         m_stretch->confidence.append(heard.confidence);
         m_stretch->endSample = heard.endSample;
         m_characters.push_back(heard);
-        m_finder.addCharacter(d, u);
+        m_finder.addCharacter(d, t);
     }
     m_viterbi.decisions().clear();
-    m_finder.advance(m_viterbi.decidedUpTo(), u);
+    m_finder.advance(m_viterbi.decidedUpTo(), t);
     m_viterbi.tentative(m_tentative);
-    m_finder.lookAhead(m_tentative, u);
+    m_finder.lookAhead(m_tentative, t);
     if (m_stretch && double(toInputSample(m_viterbi.decidedUpTo()) - m_stretch->endSample)
             > StretchEndUnits * u * CwParameters::EnvelopeStep * m_sampleRate / CwParameters::InternalRate)
         closeStretch();
@@ -261,7 +285,7 @@ void CwDecoder::finish()
     handleLlr(m_llr, false);
     m_viterbi.finish();
     handleDecisions();
-    m_finder.finish(unit());
+    m_finder.finish(timing());
     handleDecisions();
     closeStretch();
 }

@@ -10,6 +10,7 @@
 #include "cw/sample_guard.h"
 #include "cw/speed_estimator.h"
 #include "cw/stft_analyser.h"
+#include "cw/timing_estimator.h"
 #include "cw/tone_tracker.h"
 
 #include <deque>
@@ -26,8 +27,8 @@
 /// The stages, each fed blocks by the one before:
 ///   RateConverter -> StftAnalyser -> ToneTracker (frequency per row)
 ///   -> MatchedFilter (unit energies, on the delayed audio) -> KeyLikelihood
-///   (key-down log-likelihood ratios) -> SpeedEstimator and MorseViterbi
-///   (text) -> FrameFinder (frames) -> FrameCombiner (repeated frames).
+///   (key-down log-likelihood ratios) -> SpeedEstimator, TimingEstimator
+///   (the sender's unit and rhythm) and MorseViterbi (text) -> FrameFinder (frames) -> FrameCombiner (repeated frames).
 /// A frame heard clearly comes out about two seconds after its last mark
 /// (the tone tracker's and the likelihood stage's look-ahead and the word
 /// gap after it); the text, decided with more look-ahead, about three.
@@ -114,6 +115,7 @@ private:
     void handleDecisions();
     void closeStretch();
     double unit() const;
+    KeyingTiming timing() const;
     long long toInputSample(long long envelopeIndex) const;
 
     int m_sampleRate;
@@ -125,6 +127,7 @@ private:
     MatchedFilter m_filter;
     KeyLikelihood m_likelihood;
     SpeedEstimator m_speed;
+    TimingEstimator m_rhythm;
     MorseViterbi m_viterbi;
     FrameFinder m_finder;
     FrameCombiner m_combiner;

@@ -20,7 +20,7 @@ constexpr int MaxWordCharacters = FrameLength + 8;
 constexpr double MaxInnerGapUnits = 20;
 /// A word is complete when nothing was decided for this long after its last
 /// character: a character still undecided may have started a character gap
-/// after it and last up to 19 units.
+/// after it and last up to 19 units (more when the sender keys long).
 constexpr double WordEndUnits = 30;
 constexpr std::size_t MaxWords = 16;
 constexpr double WordGapUnits = CwParameters::WordGapUnits;
@@ -41,9 +41,12 @@ std::size_t FirstCharacterFrom(const std::vector<long long> &starts, long long f
     return nearest;
 }
 
-int Tolerance(double unit)
+/// How much longer than standard keying a sender's characters and frames
+/// run: heavy dashes and wide gaps.
+double Longer(const KeyingTiming &timing)
 {
-    return std::max(1, int(std::lround(0.15 * unit)));
+    return std::max({1.0, timing.dash / (CwParameters::DashUnits * timing.unit),
+                     timing.characterGap / (CwParameters::CharacterGapUnits * timing.unit)});
 }
 
 } // namespace
@@ -59,10 +62,11 @@ void FrameFinder::pushLlr(float llr)
     ++m_count;
 }
 
-bool FrameFinder::StartsWord(const std::optional<Word> &open, const MorseViterbi::Decision &decision, double unit)
+bool FrameFinder::StartsWord(const std::optional<Word> &open, const MorseViterbi::Decision &decision,
+                             const KeyingTiming &timing)
 {
     return !open || decision.link != MorseViterbi::Link::Character
-        || double(decision.start - open->end) > (CwParameters::CharacterGapUnits + CwParameters::WordGapUnits) / 2.0 * unit;
+        || decision.start - open->end > timing.characterGapMax;
 }
 
 FrameFinder::Word FrameFinder::WordOf(const MorseViterbi::Decision &decision)
@@ -82,22 +86,22 @@ void FrameFinder::Word::add(const MorseViterbi::Decision &decision)
     evidences.push_back(decision.evidence);
 }
 
-void FrameFinder::addCharacter(const MorseViterbi::Decision &decision, double unit)
+void FrameFinder::addCharacter(const MorseViterbi::Decision &decision, const KeyingTiming &timing)
 {
-    if (StartsWord(m_open, decision, unit)) {
-        closeWord(unit);
+    if (StartsWord(m_open, decision, timing)) {
+        closeWord(timing);
         m_open = WordOf(decision);
     } else {
         m_open->add(decision);
     }
 }
 
-void FrameFinder::lookAhead(const std::vector<MorseViterbi::Decision> &tentative, double unit)
+void FrameFinder::lookAhead(const std::vector<MorseViterbi::Decision> &tentative, const KeyingTiming &timing)
 {
     std::optional<Word> open = m_open;
     m_lookAhead.assign(m_words.begin(), m_words.end());
     for (const MorseViterbi::Decision &d : tentative) {
-        if (StartsWord(open, d, unit)) {
+        if (StartsWord(open, d, timing)) {
             if (open)
                 m_lookAhead.push_back(*open);
             open = WordOf(d);
@@ -108,21 +112,22 @@ void FrameFinder::lookAhead(const std::vector<MorseViterbi::Decision> &tentative
     // The last word is complete once the ratios show the word gap after it
     // (and the unit after that, which the frame search looks at); every
     // word before it is.
-    if (open && double(m_count - 1 - open->end) >= CwParameters::WordGapUnits * unit)
+    if (open && m_count - 1 - open->end >= timing.wordGapMax)
         m_lookAhead.push_back(*open);
     for (std::size_t i = 0; i < m_lookAhead.size(); ++i) {
         if (m_lookAhead[i].end <= m_searchedEnd)
             continue;
         m_searchedEnd = m_lookAhead[i].end;
         const std::size_t first = i + 1 > MaxWords ? i + 1 - MaxWords : 0;
-        searchRuns(m_lookAhead.begin() + std::ptrdiff_t(first), m_lookAhead.begin() + std::ptrdiff_t(i + 1), unit, true);
+        searchRuns(m_lookAhead.begin() + std::ptrdiff_t(first), m_lookAhead.begin() + std::ptrdiff_t(i + 1), timing, true);
     }
 }
 
-void FrameFinder::advance(long long decidedUpTo, double unit)
+void FrameFinder::advance(long long decidedUpTo, const KeyingTiming &timing)
 {
-    if (m_open && double(decidedUpTo - m_open->end) > WordEndUnits * unit)
-        closeWord(unit);
+    const double unit = timing.unit;
+    if (m_open && double(decidedUpTo - m_open->end) > WordEndUnits * Longer(timing) * unit)
+        closeWord(timing);
     // Once no later word can join its run, a held frame is final.
     if (m_pending
         && (m_open ? double(m_open->start - m_pending->found.end) > MaxInnerGapUnits * unit
@@ -130,13 +135,13 @@ void FrameFinder::advance(long long decidedUpTo, double unit)
         reportPending();
 }
 
-void FrameFinder::finish(double unit)
+void FrameFinder::finish(const KeyingTiming &timing)
 {
-    closeWord(unit);
+    closeWord(timing);
     reportPending();
 }
 
-void FrameFinder::closeWord(double unit)
+void FrameFinder::closeWord(const KeyingTiming &timing)
 {
     if (!m_open)
         return;
@@ -145,15 +150,21 @@ void FrameFinder::closeWord(double unit)
     if (m_words.size() > MaxWords)
         m_words.pop_front();
     ++m_closed;
-    searchRuns(m_words.begin(), m_words.end(), unit, false);
+    searchRuns(m_words.begin(), m_words.end(), timing, false);
     // The runs ending with a later word did not read it better.
     if (m_pending && m_pending->closed < m_closed)
         reportPending();
 }
 
-void FrameFinder::searchRuns(std::deque<Word>::const_iterator first, std::deque<Word>::const_iterator last, double unit,
-                             bool early)
+void FrameFinder::searchRuns(std::deque<Word>::const_iterator first, std::deque<Word>::const_iterator last,
+                             const KeyingTiming &timing, bool early)
 {
+    const double unit = timing.unit;
+    // Heavy dashes and wide gaps make a frame longer, light dots and tight
+    // gaps shorter.
+    const double longer = Longer(timing);
+    const double shorter = std::min({1.0, timing.dot / (CwParameters::DotUnits * unit),
+                                     timing.characterGap / (CwParameters::CharacterGapUnits * unit)});
     // Runs of words ending with the last one that could hold a frame ending
     // there. Each is searched with the frame starting at its first word; a
     // run's frame reading is weighed against the text reading of the same
@@ -195,7 +206,7 @@ void FrameFinder::searchRuns(std::deque<Word>::const_iterator first, std::deque<
             const int count = characters - k;
             const double units = double(newest->end - it->starts[std::size_t(k)]) / unit;
             if ((k == 0 || textBefore) && count >= MinWordCharacters && count <= MaxWordCharacters
-                && units >= MinFrameUnits && units <= MaxFrameUnits) {
+                && units >= MinFrameUnits * shorter && units <= MaxFrameUnits * longer) {
                 m_starts.push_back(it->starts[std::size_t(k)]);
                 m_credits.push_back(left);
             }
@@ -204,7 +215,7 @@ void FrameFinder::searchRuns(std::deque<Word>::const_iterator first, std::deque<
         }
         if (m_starts.empty())
             continue;
-        std::optional<Found> found = search(m_starts, m_credits, newest->end, unit);
+        std::optional<Found> found = search(m_starts, m_credits, newest->end, timing);
         // A word of hex characters read better as one or two more or fewer
         // is not a frame, nor is a reading that reaches into a neighbouring
         // word: that word's characters read better as part of a longer one.
@@ -267,8 +278,10 @@ void FrameFinder::reportPending()
 }
 
 std::optional<FrameFinder::Found> FrameFinder::search(const std::vector<long long> &starts,
-                                                      const std::vector<double> &credits, long long wordEnd, double unit)
+                                                      const std::vector<double> &credits, long long wordEnd,
+                                                      const KeyingTiming &timing)
 {
+    const double unit = timing.unit;
     // A margin either side for a first or last mark the text lost.
     const long long margin = std::llround(WordGapUnits * unit);
     const long long start = std::max({starts.front() - margin, m_count - Ring + 1, 0LL});
@@ -284,7 +297,7 @@ std::optional<FrameFinder::Found> FrameFinder::search(const std::vector<long lon
     ends.startCredits = credits;
     ends.ends.push_back(wordEnd - start);
     ends.slack = std::llround(EndSlackUnits * unit);
-    FrameReading reading = m_search.search(m_span, unit, Tolerance(unit), ends);
+    FrameReading reading = m_search.search(m_span, timing, ends);
     if (!reading.found)
         return std::nullopt;
     const long long frameStart = start + reading.start;

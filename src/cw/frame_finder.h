@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cw/frame_search.h"
+#include "cw/keying_timing.h"
 #include "cw/morse_viterbi.h"
 
 #include <deque>
@@ -39,14 +40,14 @@ public:
     FrameFinder();
 
     void pushLlr(float llr);
-    void addCharacter(const MorseViterbi::Decision &decision, double unit);
+    void addCharacter(const MorseViterbi::Decision &decision, const KeyingTiming &timing);
     /// Everything up to decidedUpTo is decided: a word that ended long
     /// enough before is complete.
-    void advance(long long decidedUpTo, double unit);
-    void finish(double unit);
+    void advance(long long decidedUpTo, const KeyingTiming &timing);
+    void finish(const KeyingTiming &timing);
     /// The text reader's undecided characters (after every one given to
     /// addCharacter) as they stand with the ratios pushed so far.
-    void lookAhead(const std::vector<MorseViterbi::Decision> &tentative, double unit);
+    void lookAhead(const std::vector<MorseViterbi::Decision> &tentative, const KeyingTiming &timing);
 
     std::vector<Found> &found() { return m_found; }
 
@@ -80,21 +81,22 @@ private:
 
         void add(const MorseViterbi::Decision &decision);
     };
-    void closeWord(double unit);
+    void closeWord(const KeyingTiming &timing);
     /// Reports a frame, or holds a doubtful one until the next word has
     /// been searched: a run ending with it may read the frame better.
     void offer(Found found, double margin, bool sure);
     void report(Found found);
     void reportPending();
     static Word WordOf(const MorseViterbi::Decision &decision);
-    static bool StartsWord(const std::optional<Word> &open, const MorseViterbi::Decision &decision, double unit);
+    static bool StartsWord(const std::optional<Word> &open, const MorseViterbi::Decision &decision,
+                           const KeyingTiming &timing);
     /// Searches the runs of words in [first, last) that end with the last.
-    void searchRuns(std::deque<Word>::const_iterator first, std::deque<Word>::const_iterator last, double unit,
-                    bool early);
+    void searchRuns(std::deque<Word>::const_iterator first, std::deque<Word>::const_iterator last,
+                    const KeyingTiming &timing, bool early);
     /// The frame starting near one of starts (with its credit) and ending
     /// near wordEnd.
     std::optional<Found> search(const std::vector<long long> &starts, const std::vector<double> &credits,
-                                long long wordEnd, double unit);
+                                long long wordEnd, const KeyingTiming &timing);
 
     static constexpr int Ring = 1 << 16; ///< 164 s of ratios: a frame at 6 WPM lasts about 80 s
     std::vector<float> m_llr;

@@ -35,32 +35,41 @@ double At(const std::vector<double> &row, long long i)
 
 } // namespace
 
-FrameReading FrameSearch::search(std::span<const float> llr, double unit, int tolerance, const FrameEnds &ends)
+FrameReading FrameSearch::search(std::span<const float> llr, const KeyingTiming &timing, const FrameEnds &ends)
 {
     FrameReading reading;
     const long long size = static_cast<long long>(llr.size());
+    const double unit = timing.unit;
     if (size == 0 || unit <= 0)
         return reading;
-    const long long gap = std::llround(CwParameters::CharacterGapUnits * unit);
+    if (!(timing == m_timing) || m_templates.empty()) {
+        m_timing = timing;
+        m_templates = TimeTemplates(FrameTemplates, timing);
+    }
+    const long long gap = std::llround(timing.characterGap);
+    const int tolerance = timing.characterTolerance;
     std::array<long long, CharacterCount> span{};
     for (int c = 0; c < CharacterCount; ++c)
-        span[c] = TemplateSpan(FrameTemplates[c], unit);
+        span[c] = m_templates[c].span;
     const auto llrOf = [&](long long i) { return i >= 0 && i < size ? double(llr[i]) : 0.0; };
 
     m_evidence.resize(CharacterCount);
     for (int c = 0; c < CharacterCount; ++c) {
         m_evidence[c].assign(size, Impossible);
         for (long long s = 0; s + span[c] < size; ++s)
-            m_evidence[c][s] = TemplateEvidence(FrameTemplates[c], llrOf, s, unit);
+            m_evidence[c][s] = TimedEvidence(m_templates[c], llrOf, s);
     }
     // The frame is a word among other text: it starts and ends near where
     // the text reading found a word to start and end, and the word gaps
     // either side are key-up, each key-down unit there costing its
     // evidence. With a free start or end a frame would slide over a
     // neighbouring word to collect its marks.
+    // A word gap is key-up, but for its last unit, which the filter sees
+    // reaching into the next mark.
+    const long long quietUnits = std::max(1LL, static_cast<long long>(double(timing.wordGapMax) / unit) - 1);
     const auto quietCost = [&](long long from, int direction) {
         double cost = 0;
-        for (int k = 0; k < CwParameters::WordGapUnits - 1; ++k)
+        for (long long k = 0; k < quietUnits; ++k)
             cost += std::max(0.0, llrOf(from + direction * std::llround(k * unit)));
         return cost;
     };
@@ -164,10 +173,7 @@ FrameReading FrameSearch::search(std::span<const float> llr, double unit, int to
         reading.confidence[j] = 1.0 / sum;
         if (j == 0)
             reading.start = where[top];
-        int onUnits = 0;
-        for (int m = 0; m < FrameTemplates[top].markCount; ++m)
-            onUnits += FrameTemplates[top].markLength[m];
-        support[j] = m_evidence[top][where[top]] / onUnits;
+        support[j] = m_evidence[top][where[top]] / double(m_templates[top].at.size());
     }
     // A character whose marks are much weaker than the frame's typical
     // mark is doubtful however it compares with other characters at its

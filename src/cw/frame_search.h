@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cw/keying_timing.h"
 #include "decoder/frame_layout.h"
 
 #include <array>
@@ -38,8 +39,8 @@ struct FrameEnds
 };
 
 /// Searches a stretch of key-down log-likelihood ratios for exactly
-/// FrameLength characters of 0-9 and A-F joined by character gaps (with a
-/// timing tolerance), with key-up word gaps either side, and scores the
+/// FrameLength characters of 0-9 and A-F keyed at a timing, joined by
+/// character gaps (within its tolerance), with key-up word gaps either side, and scores the
 /// readings of RivalLengthSpread characters more or fewer the same way.
 ///
 /// A Viterbi search over character positions and end times, forward and
@@ -54,9 +55,11 @@ public:
     /// Rival readings are this many characters longer or shorter at most.
     static constexpr int RivalLengthSpread = 2;
 
-    FrameReading search(std::span<const float> llr, double unit, int tolerance, const FrameEnds &ends = {});
+    FrameReading search(std::span<const float> llr, const KeyingTiming &timing, const FrameEnds &ends = {});
 
 private:
+    KeyingTiming m_timing;
+    std::vector<TimedTemplate> m_templates;
     std::vector<std::vector<double>> m_evidence; ///< per character and start
     std::vector<std::vector<double>> m_forward;  ///< per position, by end
     std::vector<std::vector<double>> m_backward;

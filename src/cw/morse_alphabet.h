@@ -83,23 +83,3 @@ std::string_view MorseCodeOf(char character);
 /// The character of a code, 0 when there is none.
 char CharacterOfCode(std::string_view code);
 bool IsFrameCharacter(char character);
-
-/// The evidence for a character placed at a start: the sum of the per-unit
-/// log-likelihood ratios (key down against key up) of its marks. Key-up
-/// units add nothing, so placements over the same stretch compare fairly.
-/// llr(i) is the ratio for the unit that ends at envelope index i.
-template <typename Llr>
-double TemplateEvidence(const MorseTemplate &t, Llr &&llr, long long start, double unit)
-{
-    double sum = 0;
-    for (int m = 0; m < t.markCount; ++m)
-        for (int i = 1; i <= t.markLength[m]; ++i)
-            sum += llr(start + static_cast<long long>((t.markStart[m] + i) * unit + 0.5));
-    return sum;
-}
-
-/// Envelope values a template spans at a unit length.
-inline long long TemplateSpan(const MorseTemplate &t, double unit)
-{
-    return static_cast<long long>(t.length * unit + 0.5);
-}

@@ -15,22 +15,6 @@ constexpr double SilenceCost = 1.0;
 constexpr double LagUnits = 30.0;
 constexpr int CommitEvery = 8;
 
-struct Gap
-{
-    int units;
-    double cost;
-    MorseViterbi::Link link;
-};
-constexpr Gap Gaps[] = {
-    {CwParameters::CharacterGapUnits, 0.0, MorseViterbi::Link::Character},
-    {CwParameters::WordGapUnits, WordGapCost, MorseViterbi::Link::Word},
-};
-
-int Tolerance(double unit)
-{
-    return std::max(1, int(std::lround(0.15 * unit)));
-}
-
 long long Units(double units, double unit)
 {
     return std::llround(units * unit);
@@ -44,6 +28,10 @@ MorseViterbi::MorseViterbi()
     , m_nodes(Ring)
     , m_prefixBest(Ring, 0.0)
     , m_prefixArg(Ring, -1)
+    , m_characterBest(Ring, Impossible)
+    , m_characterArg(Ring, -1)
+    , m_wordBest(Ring, Impossible)
+    , m_wordArg(Ring, -1)
 {
 }
 
@@ -52,26 +40,46 @@ double MorseViterbi::bestAt(long long i) const
     return i < 0 || i <= m_count - Ring ? Impossible : m_best[i % Ring];
 }
 
-void MorseViterbi::push(float llr, double unit)
+void MorseViterbi::windowBest(long long i, long long width, std::vector<double> &best, std::vector<long long> &arg) const
+{
+    double top = Impossible;
+    long long where = -1;
+    for (long long p = i; p >= std::max({0LL, i - width, m_count - Ring + 1}); --p)
+        if (m_best[p % Ring] > top) {
+            top = m_best[p % Ring];
+            where = p;
+        }
+    best[i % Ring] = top;
+    arg[i % Ring] = where;
+}
+
+void MorseViterbi::push(float llr, const KeyingTiming &timing)
 {
     const long long n = m_count;
     const int slot = int(n % Ring);
     m_llr[slot] = llr;
-    m_unit = unit;
+    if (!(timing == m_timing) || m_templates.empty()) {
+        m_timing = timing;
+        m_templates = TimeTemplates(MorseTemplates, timing);
+    }
     ++m_count;
-    const int tolerance = Tolerance(unit);
     const auto llrOf = [this](long long i) { return llrAt(i); };
+    // A character starting at s follows one ending in [s - characterGapMax,
+    // s - characterGapMin] after a character gap, in [s - wordGapMax, s -
+    // characterGapMax) after a word gap, or earlier after silence.
+    const long long characterMin = std::max(1LL, timing.characterGapMin());
+    const long long characterMax = std::max(characterMin, timing.characterGapMax);
+    const long long wordMax = std::max(characterMax + 1, timing.wordGapMax);
 
     double best = Impossible;
     Node node;
-    for (std::size_t t = 0; t < MorseTemplates.size(); ++t) {
-        const MorseTemplate &tmpl = MorseTemplates[t];
-        const long long start = n - TemplateSpan(tmpl, unit);
+    for (std::size_t t = 0; t < m_templates.size(); ++t) {
+        const long long start = n - m_templates[t].span;
         if (start < 0)
             continue;
-        const double evidence = TemplateEvidence(tmpl, llrOf, start, unit) - CwParameters::CharacterCost;
+        const double evidence = TimedEvidence(m_templates[t], llrOf, start) - CwParameters::CharacterCost;
         // After silence (or at the very beginning).
-        const long long quiet = start - Units(CwParameters::WordGapUnits, unit) - tolerance - 1;
+        const long long quiet = start - wordMax - 1;
         double before = 0;
         long long predEnd = -1;
         Link link = Link::Silence;
@@ -79,17 +87,16 @@ void MorseViterbi::push(float llr, double unit)
             before = m_prefixBest[quiet % Ring] - SilenceCost;
             predEnd = m_prefixArg[quiet % Ring];
         }
-        for (const Gap &gap : Gaps) {
-            const auto [units, cost, kind] = gap;
-            const long long centre = start - Units(units, unit);
-            for (long long p = centre - tolerance; p <= centre + tolerance; ++p) {
-                const double score = bestAt(p) - cost;
-                if (score > before) {
-                    before = score;
-                    predEnd = p;
-                    link = kind;
-                }
-            }
+        if (const long long p = start - characterMin; p >= 0 && p > n - Ring && m_characterBest[p % Ring] > before) {
+            before = m_characterBest[p % Ring];
+            predEnd = m_characterArg[p % Ring];
+            link = Link::Character;
+        }
+        if (const long long p = start - characterMax - 1; p >= 0 && p > n - Ring
+                                                          && m_wordBest[p % Ring] - WordGapCost > before) {
+            before = m_wordBest[p % Ring] - WordGapCost;
+            predEnd = m_wordArg[p % Ring];
+            link = Link::Word;
         }
         if (evidence + before > best) {
             best = evidence + before;
@@ -98,6 +105,8 @@ void MorseViterbi::push(float llr, double unit)
     }
     m_best[slot] = best;
     m_nodes[slot] = node;
+    windowBest(n, characterMax - characterMin, m_characterBest, m_characterArg);
+    windowBest(n, wordMax - characterMax - 1, m_wordBest, m_wordArg);
     const int previous = int((n - 1 + Ring) % Ring);
     const double prefix = n > 0 ? m_prefixBest[previous] : 0.0;
     if (best > prefix) {
@@ -109,31 +118,30 @@ void MorseViterbi::push(float llr, double unit)
     }
 
     if (m_count % CommitEvery == 0) {
-        const long long lag = std::max<long long>(llround(CwParameters::EnvelopeRate), Units(LagUnits, unit));
-        commit(m_count - 1 - lag, unit);
+        const long long lag = std::max<long long>(llround(CwParameters::EnvelopeRate), Units(LagUnits, timing.unit));
+        commit(m_count - 1 - lag);
     }
 }
 
 void MorseViterbi::finish()
 {
     if (m_count > 0)
-        commit(m_count - 1, m_unit);
+        commit(m_count - 1);
 }
 
-double MorseViterbi::confidence(const Node &node, long long end, long long nextStart, double unit) const
+double MorseViterbi::confidence(const Node &node, long long end, long long nextStart) const
 {
     // Characters with the same start that end early enough to leave at
     // least a character gap before the next one; "none" is the key-up
     // reading of the same stretch.
-    const long long limit = nextStart < 0 ? end + Units(CwParameters::WordGapUnits, unit)
-                                          : nextStart - Units(CwParameters::CharacterGapUnits, unit) + Tolerance(unit);
+    const long long limit = nextStart < 0 ? end + m_timing.wordGapMax : nextStart - m_timing.characterGapMin();
     const auto llrOf = [this](long long i) { return llrAt(i); };
-    const double chosen = evidence(node, unit);
+    const double chosen = evidence(node);
     double total = std::exp(std::min(0.0 - chosen, 700.0));
-    for (const MorseTemplate &tmpl : MorseTemplates) {
-        if (node.start + TemplateSpan(tmpl, unit) > limit)
+    for (const TimedTemplate &tmpl : m_templates) {
+        if (node.start + tmpl.span > limit)
             continue;
-        const double score = TemplateEvidence(tmpl, llrOf, node.start, unit) - CwParameters::CharacterCost;
+        const double score = TimedEvidence(tmpl, llrOf, node.start) - CwParameters::CharacterCost;
         total += std::exp(std::min(score - chosen, 700.0));
     }
     if (end > limit)
@@ -141,10 +149,10 @@ double MorseViterbi::confidence(const Node &node, long long end, long long nextS
     return 1.0 / total;
 }
 
-double MorseViterbi::evidence(const Node &node, double unit) const
+double MorseViterbi::evidence(const Node &node) const
 {
     const auto llrOf = [this](long long i) { return llrAt(i); };
-    return TemplateEvidence(MorseTemplates[node.templateIndex], llrOf, node.start, unit) - CwParameters::CharacterCost;
+    return TimedEvidence(m_templates[std::size_t(node.templateIndex)], llrOf, node.start) - CwParameters::CharacterCost;
 }
 
 void MorseViterbi::tentative(std::vector<Decision> &out) const
@@ -158,12 +166,12 @@ void MorseViterbi::tentative(std::vector<Decision> &out) const
         const Node &node = m_nodes[end % Ring];
         if (node.start <= m_committedEnd)
             break;
-        out.push_back({node.templateIndex, node.start, end, 0.0, evidence(node, m_unit), node.link});
+        out.push_back({node.templateIndex, node.start, end, 0.0, evidence(node), node.link});
     }
     std::reverse(out.begin(), out.end());
 }
 
-void MorseViterbi::commit(long long upTo, double unit)
+void MorseViterbi::commit(long long upTo)
 {
     if (upTo <= m_committedEnd)
         return;
@@ -182,7 +190,7 @@ void MorseViterbi::commit(long long upTo, double unit)
             continue;
         const long long nextStart = i + 1 < ends.size() ? m_nodes[ends[i + 1] % Ring].start : -1;
         const Link link = m_committedEnd < 0 && node.link != Link::Silence ? Link::Silence : node.link;
-        m_decisions.push_back({node.templateIndex, node.start, ends[i], confidence(node, ends[i], nextStart, unit), evidence(node, unit), link});
+        m_decisions.push_back({node.templateIndex, node.start, ends[i], confidence(node, ends[i], nextStart), evidence(node), link});
         m_committedEnd = ends[i];
     }
     m_decidedUpTo = std::max(m_decidedUpTo, upTo);

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "cw/keying_timing.h"
+
 #include <vector>
 
 /// Reads Morse text from the key-down log-likelihood ratios: a segmental
 /// Viterbi search over characters as timing templates. A path is a sequence
-/// of characters, each placed at a start, joined by a character gap (3
-/// units), a word gap (7 units) or a longer silence, with a few values of
-/// timing tolerance. Key-up units add nothing to a path's score, so paths
+/// of characters keyed at the sender's timing, each placed at a start,
+/// joined by a character gap, a word gap or a longer silence. Key-up units add nothing to a path's score, so paths
 /// over the same stretch compare fairly and silence costs nothing.
 ///
 /// The best path is traced back with a fixed lag; characters older than the
@@ -29,8 +30,8 @@ public:
 
     MorseViterbi();
 
-    /// Feeds the ratio of envelope index position(); unit in envelope values.
-    void push(float llr, double unit);
+    /// Feeds the ratio of envelope index position(), keyed at timing.
+    void push(float llr, const KeyingTiming &timing);
     /// Decides everything still pending (end of input).
     void finish();
     long long position() const { return m_count; }
@@ -58,18 +59,28 @@ private:
 
     float llrAt(long long i) const { return i < 0 || i <= m_count - Ring ? 0.0f : m_llr[i % Ring]; }
     double bestAt(long long i) const;
-    void commit(long long upTo, double unit);
-    double confidence(const Node &node, long long end, long long nextStart, double unit) const;
-    double evidence(const Node &node, double unit) const;
+    void commit(long long upTo);
+    double confidence(const Node &node, long long end, long long nextStart) const;
+    double evidence(const Node &node) const;
+    /// The best path ending within a window of ends before index i
+    /// (inclusive), into m_characterBest or m_wordBest.
+    void windowBest(long long i, long long width, std::vector<double> &best, std::vector<long long> &arg) const;
 
     std::vector<float> m_llr;
     std::vector<double> m_best;       ///< best path score with a character ending here
     std::vector<Node> m_nodes;
     std::vector<double> m_prefixBest; ///< best over all ends up to here (silence after)
     std::vector<long long> m_prefixArg;
+    /// Per end i: the best path ending in the window of ends a character
+    /// gap (or a word gap) can start after, counted back from i.
+    std::vector<double> m_characterBest;
+    std::vector<long long> m_characterArg;
+    std::vector<double> m_wordBest;
+    std::vector<long long> m_wordArg;
     long long m_count = 0;
     long long m_committedEnd = -1;
     long long m_decidedUpTo = 0;
-    double m_unit = 0;
+    KeyingTiming m_timing;
+    std::vector<TimedTemplate> m_templates;
     std::vector<Decision> m_decisions;
 };

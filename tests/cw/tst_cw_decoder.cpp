@@ -195,6 +195,13 @@ void TestCwDecoder::channelConditions_data()
     QTest::newRow("tone at 180 Hz") << Channel([](CwSignalSettings &s) { s.toneHz = 180; });
     QTest::newRow("8 WPM") << Channel([](CwSignalSettings &s) { s.wpm = 8; });
     QTest::newRow("40 WPM") << Channel([](CwSignalSettings &s) { s.wpm = 40; });
+    // Senders' own timing: read by their rhythm, not by 1, 3, 1, 3, 7.
+    QTest::newRow("word gaps of 5 units") << Channel([](CwSignalSettings &s) { s.timing.wordGapUnits = 5; });
+    QTest::newRow("light keying: dots of 0.75 unit, character gaps of 4.3 units") << Channel([](CwSignalSettings &s) {
+        s.timing.dotUnits = 0.75;
+        s.timing.elementGapUnits = 1.25;
+        s.timing.characterGapUnits = 4.3;
+    });
     // The frame runs from about 4 s to 20 s.
     QTest::newRow("the receiver's gain 20 dB lower from the frame's middle") << Channel([](CwSignalSettings &s) {
         s.levelStepDb = 20;

@@ -8,6 +8,7 @@
 #include "cw/morse_alphabet.h"
 #include "cw/morse_viterbi.h"
 #include "cw/speed_estimator.h"
+#include "cw/timing_estimator.h"
 #include "cw_signal_generator.h"
 
 #include <QtTest>
@@ -81,6 +82,8 @@ private slots:
     void templateTiming();
     void speedOfCleanKeying_data();
     void speedOfCleanKeying();
+    void timingOfKeying_data();
+    void timingOfKeying();
     void textOfCleanKeying_data();
     void textOfCleanKeying();
     void frameSearch_data();
@@ -202,6 +205,66 @@ void TestCwParts::speedOfCleanKeying()
     QVERIFY2(std::abs(speed.wordsPerMinute() - wpm) < 0.002 * wpm, qPrintable(QString::number(speed.wordsPerMinute())));
 }
 
+void TestCwParts::timingOfKeying_data()
+{
+    // Keying as the generator keys it (the units of its speed); what the
+    // estimator must learn, in units: dot, dash, element and character gap.
+    QTest::addColumn<double>("dot");
+    QTest::addColumn<double>("dash");
+    QTest::addColumn<double>("elementGap");
+    QTest::addColumn<double>("characterGap");
+    QTest::addColumn<double>("jitter");
+    QTest::newRow("standard") << 1.0 << 3.0 << 1.0 << 3.0 << 0.0;
+    QTest::newRow("heavy dashes of 4.5 units") << 1.0 << 4.5 << 1.0 << 3.0 << 0.0;
+    QTest::newRow("light dots of 0.75 unit, character gaps of 4.3") << 0.75 << 3.0 << 1.25 << 4.3 << 0.0;
+    QTest::newRow("weighted: dots of 1.3 units, element gaps of 0.7") << 1.3 << 3.3 << 0.7 << 2.7 << 0.0;
+    QTest::newRow("tight character gaps of 2 units") << 1.0 << 3.0 << 1.0 << 2.0 << 0.0;
+    QTest::newRow("hand keying, 15 % jitter") << 1.0 << 3.0 << 1.0 << 3.0 << 0.15;
+}
+
+void TestCwParts::timingOfKeying()
+{
+    QFETCH(double, dot);
+    QFETCH(double, dash);
+    QFETCH(double, elementGap);
+    QFETCH(double, characterGap);
+    QFETCH(double, jitter);
+    CwKeyingTiming keying;
+    keying.dotUnits = dot;
+    keying.dashUnits = dash;
+    keying.elementGapUnits = elementGap;
+    keying.characterGapUnits = characterGap;
+    keying.wordGapUnits = characterGap + 4;
+    keying.jitter = jitter;
+    std::mt19937 random(3);
+    const auto marks = CwSignalGenerator::Marks(("DE TARNEL1 " + Sample + " K " + Sample).toStdString(), keying, random);
+    const double unit = CwParameters::UnitEnvelopeSamples(20);
+    // Ratios as the matched filter gives them: positive while more than
+    // half of the unit ending there lies on a mark.
+    TimingEstimator estimator;
+    std::size_t next = 0;
+    const long long total = std::llround((marks.back().second + 10) * unit);
+    for (long long i = 0; i < total; ++i) {
+        const double at = double(i) / unit - 0.5 - 2;
+        while (next < marks.size() && marks[next].second < at)
+            ++next;
+        const bool down = next < marks.size() && marks[next].first <= at;
+        estimator.push(down ? 8.0f : -8.0f, unit);
+    }
+    const KeyingTiming timing = estimator.timing(unit);
+    const double tolerance = 0.12 + jitter;
+    QVERIFY2(std::abs(timing.dot / unit - dot) < tolerance, qPrintable(QString::number(timing.dot / unit)));
+    QVERIFY2(std::abs(timing.dash / unit - dash) < tolerance * dash, qPrintable(QString::number(timing.dash / unit)));
+    QVERIFY2(std::abs(timing.elementGap / unit - elementGap) < tolerance, qPrintable(QString::number(timing.elementGap / unit)));
+    QVERIFY2(std::abs(timing.characterGap / unit - characterGap) < tolerance * characterGap,
+             qPrintable(QString::number(timing.characterGap / unit)));
+    // The sender's word gaps are read as such, and the character gaps,
+    // however they stray, as character gaps.
+    QVERIFY(double(timing.characterGapMax) < (characterGap + 4) * unit);
+    QVERIFY(timing.characterGapMin() <= std::llround(characterGap * (1 - jitter) * unit));
+    QVERIFY(double(timing.characterGapMax) >= characterGap * (1 + jitter) * unit);
+}
+
 void TestCwParts::textOfCleanKeying_data()
 {
     QTest::addColumn<QString>("text");
@@ -219,7 +282,7 @@ void TestCwParts::textOfCleanKeying()
     const double unit = CwParameters::UnitEnvelopeSamples(wpm);
     MorseViterbi viterbi;
     for (const float l : CleanRatios(text, unit))
-        viterbi.push(l, unit);
+        viterbi.push(l, KeyingTiming::Standard(unit));
     viterbi.finish();
     QCOMPARE(TextOf(viterbi.decisions()), text);
     for (const MorseViterbi::Decision &d : viterbi.decisions())
@@ -255,7 +318,7 @@ void TestCwParts::frameSearch()
     FrameEnds ends;
     ends.starts = {0};
     ends.ends = {static_cast<long long>(keyed.size())};
-    const FrameReading reading = search.search(llr, 1.0, 0, ends);
+    const FrameReading reading = search.search(llr, KeyingTiming::Exact(1.0), ends);
     QVERIFY(reading.found);
     QCOMPARE(QString::fromStdString(reading.text), expected);
     int doubts = 0;
@@ -289,26 +352,27 @@ void TestCwParts::frameFindingInText()
     QFETCH(QString, text);
     QFETCH(QStringList, frames);
     const double unit = CwParameters::UnitEnvelopeSamples(22);
+    const KeyingTiming timing = KeyingTiming::Standard(unit);
     MorseViterbi viterbi;
     FrameFinder finder;
     QStringList found;
     const auto take = [&] {
         for (const MorseViterbi::Decision &d : viterbi.decisions())
-            finder.addCharacter(d, unit);
+            finder.addCharacter(d, timing);
         viterbi.decisions().clear();
-        finder.advance(viterbi.decidedUpTo(), unit);
+        finder.advance(viterbi.decidedUpTo(), timing);
         for (const FrameFinder::Found &f : finder.found())
             found.append(QString::fromStdString(f.reading.text));
         finder.found().clear();
     };
     for (const float l : CleanRatios(text, unit)) {
-        viterbi.push(l, unit);
+        viterbi.push(l, timing);
         finder.pushLlr(l);
         take();
     }
     viterbi.finish();
     take();
-    finder.finish(unit);
+    finder.finish(timing);
     take();
     QCOMPARE(found, frames);
 }

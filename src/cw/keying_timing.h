@@ -1,0 +1,63 @@
+#pragma once
+
+#include "cw/morse_alphabet.h"
+
+#include <span>
+#include <vector>
+
+/// How a sender keys, in envelope values: the lengths of the marks and of
+/// the gaps inside a character, and which key-up stretches join characters
+/// into a word or words into text. Standard Morse is 1, 3, 1, 3, 7 units;
+/// keyers weight the marks, hand senders run their own rhythm and
+/// Farnsworth spacing stretches the gaps between characters and words.
+///
+/// A gap up to characterGapMax joins two characters of a word, a longer
+/// one up to wordGapMax two words; anything longer is silence.
+struct KeyingTiming
+{
+    double unit = 0; ///< the matched filter's length
+    double dot = 0;
+    double dash = 0;
+    double elementGap = 0;
+    /// The gap a machine sender keeps between characters, and how far a
+    /// character gap may stray from it.
+    double characterGap = 0;
+    int characterTolerance = 0;
+    long long characterGapMax = 0;
+    long long wordGapMax = 0;
+
+    /// Standard keying at a unit, with the narrowest tolerance.
+    static KeyingTiming Standard(double unit);
+    /// Standard keying known to the value, as an ideal receiver sees it.
+    static KeyingTiming Exact(double unit);
+    /// The narrowest timing tolerance at a unit: the matched filter's
+    /// delay and a tone's edges move an edge by that much.
+    static int Tolerance(double unit);
+    long long characterGapMin() const { return static_cast<long long>(characterGap) - characterTolerance; }
+
+    bool operator==(const KeyingTiming &) const = default;
+};
+
+/// A character's keying at a timing: the envelope indices, counted from the
+/// start of its first mark, of the ratios that are its evidence (one per
+/// unit of key-down, each the unit ending there) and the index of the
+/// last one.
+struct TimedTemplate
+{
+    std::vector<int> at;
+    int span = 0;
+};
+
+std::vector<TimedTemplate> TimeTemplates(std::span<const MorseTemplate> templates, const KeyingTiming &timing);
+
+/// The evidence for a character placed at a start: the sum of its ratios.
+/// Key-up units add nothing, so placements over the same stretch compare
+/// fairly. llr(i) is the ratio for the unit that ends at envelope index i.
+template <typename Llr>
+double TimedEvidence(const TimedTemplate &t, Llr &&llr, long long start)
+{
+    double sum = 0;
+    for (const int at : t.at)
+        sum += llr(start + at);
+    return sum;
+}
