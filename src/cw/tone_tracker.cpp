@@ -246,8 +246,9 @@ double ToneTracker::fineFrequency(long long row, const std::vector<int> &path) c
     const double spread = n * sumTT - sumT * sumT;
     double slope = spread > 0 ? (n * sumTK - sumT * sumK) / spread : 0.0; // bins per row
     double centre = n > 0 ? (sumK - slope * sumT) / n : 0.0;              // bin at the row
-    // A sweep moves the track the same way on both sides of the row.
-    const int moved = binAt(fitLast) - binAt(fitFirst);
+    // A sweep moves the track the same way on both sides of the row. The
+    // first rows of a signal have no rows to fit on.
+    const int moved = fitFirst < fitLast ? binAt(fitLast) - binAt(fitFirst) : 0;
     const bool sweeping = std::abs(slope) * Lag >= 1.0 && slope * moved > 0 && std::abs(moved) >= 2
         && (binAt(fitLast) - rowBin) * moved > 0 && (rowBin - binAt(fitFirst)) * moved > 0;
     if (!sweeping || !std::isfinite(centre)) {
