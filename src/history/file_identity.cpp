@@ -1,10 +1,8 @@
 #include "history/file_identity.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #ifdef Q_OS_UNIX
-#include <cerrno>
 #include <sys/stat.h>
 #endif
 
@@ -18,12 +16,6 @@ FileIdentity IdentityOfStatus(const struct stat &status)
 }
 
 } // namespace
-
-bool NothingAt(const QString &path)
-{
-    struct stat status;
-    return ::lstat(QFile::encodeName(path).constData(), &status) != 0 && errno == ENOENT;
-}
 
 std::optional<FileIdentity> IdentityAt(const QString &path)
 {
@@ -42,11 +34,6 @@ std::optional<FileIdentity> IdentityOf(const QFile &file)
 }
 
 #else
-
-bool NothingAt(const QString &path)
-{
-    return !QFileInfo::exists(path) && !QFileInfo(path).isSymLink();
-}
 
 std::optional<FileIdentity> IdentityAt(const QString &)
 {

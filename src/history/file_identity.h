@@ -8,9 +8,6 @@
 
 class QFile;
 
-/// Whether nothing stands at path: no file, and no link to one.
-bool NothingAt(const QString &path);
-
 /// The file that stands at path now, by device and inode; empty when there
 /// is none.
 std::optional<FileIdentity> IdentityAt(const QString &path);

@@ -6,6 +6,7 @@
 #include "decoder/decode_beacon.h"
 #include "decoder/frame_layout.h"
 #include "decoder/value_field_names.h"
+#include "records/report_file.h"
 
 #include <QLocale>
 
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr int RuleLength = 68;
 constexpr int ValueLinesStart = 2;
 /// Reports written before a value was added have fewer value lines.
 constexpr int FewestReportLines = ValueLinesStart + FirstFormatValueFieldCount;
@@ -155,7 +155,7 @@ std::optional<ParsedReport> ParsePiece(const QList<QByteArray> &lines)
     if (!report)
         return std::nullopt;
     const QByteArrayView rule = QByteArrayView(lines[1]).trimmed();
-    if (rule.size() != RuleLength || rule.count('-') != RuleLength)
+    if (rule.size() != ReportRuleLength || rule.count('-') != ReportRuleLength)
         return std::nullopt;
     const BeaconFrame expected = DecodeBeacon(report->Beacon, QLocale::c());
     for (int field = 0; field < lines.size() - ValueLinesStart; ++field) {

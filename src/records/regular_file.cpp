@@ -13,6 +13,16 @@
 #include <unistd.h>
 #endif
 
+bool NothingAt(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) != 0 && errno == ENOENT;
+#else
+    return !QFileInfo::exists(path) && !QFileInfo(path).isSymLink();
+#endif
+}
+
 #ifdef Q_OS_UNIX
 
 QString NotRegularFile(unsigned mode)

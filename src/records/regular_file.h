@@ -21,3 +21,7 @@ int OpenRegularFile(const QByteArray &path, QString &why);
 /// The same, opened into file for reading; returns why it was refused, or
 /// an empty text when file is open.
 QString OpenRegularFile(QFile &file, const QString &path);
+
+/// Whether nothing stands at path: no file, and no link to one (a link that
+/// leads nowhere is something: writing through it would land elsewhere).
+bool NothingAt(const QString &path);

@@ -136,7 +136,7 @@ QByteArray BuildReport(const ReportContent &content)
     const QString lineEnd = QStringLiteral("\r\n");
     QString text = ReportText(content.Date) + u' ' + ReportText(content.Time) + QStringLiteral(" UTC ")
         + ReportText(content.Beacon.toUpper()) + u' ' + ReportText(content.CallSign) + lineEnd;
-    text += QString(68, u'-') + lineEnd;
+    text += QString(ReportRuleLength, u'-') + lineEnd;
     for (std::size_t field = 0; field < std::size_t(ValueFieldCount); ++field) {
         text += ReportText(content.Captions[field]) + QString(ValueFieldNames[field].reportGap, u' ')
             + ReportText(content.Values[field]) + u' ' + ReportText(content.Units[field]) + lineEnd;

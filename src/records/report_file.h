@@ -24,6 +24,10 @@ struct ReportNamePiece
 inline constexpr std::array<ReportNamePiece, 3> ReportDatePieces{{{9, 4}, {1, 3}, {5, 2}}};
 inline constexpr std::array<ReportNamePiece, 2> ReportTimePieces{{{1, 2}, {4, 2}}};
 
+/// Length of the line of '-' under a report's first line; reading a report
+/// back checks it.
+inline constexpr int ReportRuleLength = 68;
+
 /// "tarnel_" + date characters 9-12 + date characters 1-3 + date characters
 /// 5-6 + "_" + time characters 1-2 + time characters 4-5 + ".txt", counting
 /// from 1 (ReportDatePieces, ReportTimePieces). A piece takes only the

@@ -5,14 +5,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #ifdef Q_OS_UNIX
-#include <cerrno>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -35,16 +32,6 @@ QString FileIn(const QString &folder, const char *organization)
 {
     return folder + u'/' + QLatin1StringView(organization) + u'/' + QLatin1StringView(Application)
         + QStringLiteral(".conf");
-}
-
-bool NothingAt(const QString &path)
-{
-#ifdef Q_OS_UNIX
-    struct stat status;
-    return ::lstat(QFile::encodeName(path).constData(), &status) != 0 && errno == ENOENT;
-#else
-    return !QFileInfo::exists(path) && !QFileInfo(path).isSymLink();
-#endif
 }
 
 /// Copies what the old file holds and the program's file lacks, then
