@@ -8,8 +8,8 @@
 
 namespace {
 
+using CwParameters::Impossible;
 constexpr int CharacterCount = int(FrameTemplates.size());
-constexpr double Impossible = -1e300;
 /// Below this share of the frame's typical evidence per key-down unit a
 /// character is doubtful.
 constexpr double WeakShare = 0.4;
