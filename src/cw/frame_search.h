@@ -58,12 +58,23 @@ public:
     FrameReading search(std::span<const float> llr, const KeyingTiming &timing, const FrameEnds &ends = {});
 
 private:
+    /// Calls visit(character, start, end) for every placement of a
+    /// character that fits in a stretch of size ratios.
+    template <typename Visit>
+    void forEachPlacement(long long size, Visit &&visit) const;
+    /// The score of a frame's start (direction -1) or end (+1) at each
+    /// ratio: impossible away from the places given, else the place's
+    /// credit less the key-down evidence in the word gap beside it, which
+    /// begins offset after the ratio.
+    void allowEnds(std::vector<double> &score, const std::vector<long long> &places, const std::vector<double> &credits,
+                   long long slack, long long offset, int direction, std::span<const float> llr) const;
+
     KeyingTiming m_timing;
     std::vector<TimedTemplate> m_templates;
     std::vector<std::vector<double>> m_evidence; ///< per character and start
-    std::vector<std::vector<double>> m_forward;  ///< per position, by end
-    std::vector<std::vector<double>> m_backward;
-    std::vector<double> m_window;
+    std::vector<std::vector<double>> m_before;   ///< per position, by its start
+    std::vector<std::vector<double>> m_forward;  ///< per position, by its end
+    std::vector<std::vector<double>> m_after;    ///< per position, by its end
     std::vector<double> m_starting;
     std::vector<double> m_quietBefore; ///< score of a start: allowed, and the word gap before it
     std::vector<double> m_quietAfter;  ///< score of an end: allowed, and the word gap after it
