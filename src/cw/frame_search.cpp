@@ -13,6 +13,12 @@ constexpr int CharacterCount = int(FrameTemplates.size());
 /// Below this share of the frame's typical evidence per key-down unit a
 /// character is doubtful.
 constexpr double WeakShare = 0.4;
+/// A character beside more than this share of key-down it does not
+/// explain misfits, and is this sure at most. Noise at the 5 % point
+/// leaves a fifth of a character's key-down unexplained at times; a dot
+/// read inside a dash leaves two thirds.
+constexpr double MisfitShare = 0.4;
+constexpr double MisfitConfidence = 0.5;
 
 /// out[i] = the largest value of row within tolerance of i + shift;
 /// impossible where that lies wholly outside the row.
@@ -62,6 +68,40 @@ void FrameSearch::allowEnds(std::vector<double> &score, const std::vector<long l
         for (long long k = 0; k < quietUnits; ++k)
             score[i] -= std::max(0.0, llrOf(i + offset + direction * std::llround(double(k) * unit)));
     }
+}
+
+void FrameSearch::measureUnexplained(std::span<const float> llr, const std::array<Placement, FrameLength> &chosen,
+                                     FrameReading &reading)
+{
+    const long long size = static_cast<long long>(llr.size());
+    // Each ratio on a template stands for the unit of key-down around it.
+    const long long half = std::llround(0.5 * m_timing.unit);
+    const long long from = reading.start;
+    const long long to = std::min(size - 1, reading.end + half);
+    m_covered.assign(std::size_t(to - from + 1), 0);
+    for (const auto &[c, s] : chosen)
+        for (const int at : m_templates[c].at)
+            for (long long i = std::max(from, s + at - half); i <= std::min(to, s + at + half); ++i)
+                m_covered[i - from] = 1;
+    // Each position answers for its character and the gap after it.
+    double explained = 0;
+    double left = 0;
+    reading.misfits = 0;
+    for (int j = 0; j < FrameLength; ++j) {
+        const long long first = j == 0 ? from : chosen[j].start + half;
+        const long long last = j + 1 < FrameLength ? chosen[j + 1].start + half : to + 1;
+        double in = 0;
+        double out = 0;
+        for (long long i = std::max(first, from); i < std::min(last, to + 1); ++i)
+            (m_covered[i - from] ? in : out) += std::max(0.0f, llr[i]);
+        explained += in;
+        left += out;
+        if (out > MisfitShare * (in + out)) {
+            ++reading.misfits;
+            reading.confidence[j] = std::min(reading.confidence[j], MisfitConfidence);
+        }
+    }
+    reading.unexplained = explained + left > 0 ? left / (explained + left) : 0.0;
 }
 
 FrameReading FrameSearch::search(std::span<const float> llr, const KeyingTiming &timing, const FrameEnds &ends)
@@ -152,6 +192,7 @@ FrameReading FrameSearch::search(std::span<const float> llr, const KeyingTiming 
     // max-marginals); the best one's share of them is its confidence.
     reading.text.assign(FrameLength, '0');
     std::array<double, FrameLength> support{}; ///< evidence per key-down unit of each chosen character
+    std::array<Placement, FrameLength> chosen{}; ///< character and start of each position
     for (int j = 0; j < FrameLength; ++j) {
         const std::vector<double> &before = m_before[j];
         const std::vector<double> &after = m_after[j];
@@ -174,16 +215,22 @@ FrameReading FrameSearch::search(std::span<const float> llr, const KeyingTiming 
         if (j == 0)
             reading.start = where[top];
         support[j] = m_evidence[top][where[top]] / double(m_templates[top].at.size());
+        chosen[j] = {top, where[top]};
     }
-    // A character whose marks are much weaker than the frame's typical
-    // mark is doubtful however it compares with other characters at its
-    // place: noise read as a dot is the usual case.
+    // A weak character is doubtful however it compares with other
+    // characters at its place: noise read as a dot is the usual case.
     std::array<double, FrameLength> sorted = support;
     std::nth_element(sorted.begin(), sorted.begin() + FrameLength / 2, sorted.end());
     const double typical = sorted[FrameLength / 2];
     for (int j = 0; j < FrameLength; ++j)
         if (typical > 0 && support[j] < WeakShare * typical)
             reading.confidence[j] = std::min(reading.confidence[j], 0.5 * std::max(support[j], 0.0) / (WeakShare * typical));
+    // So is a character beside key-down it does not explain: its marks do
+    // not fit its template where the reading put it. Read by a wrong unit
+    // or rhythm, a frame of short characters fits inside longer marks, and
+    // its templates' own units read as well as a true frame's; what it
+    // leaves out shows it.
+    measureUnexplained(llr, chosen, reading);
     reading.found = true;
     return reading;
 }

@@ -23,6 +23,11 @@ struct FrameReading
     /// a word of 25 or 27 hex characters read as 26 would otherwise be a
     /// frame whenever one mark fewer or more is affordable.
     double rivalEvidence = 0;
+    /// The share of the key-down (positive ratios) from the first mark to
+    /// the last that the reading leaves out, and its positions whose own
+    /// share is large (misfits, made doubtful).
+    double unexplained = 0;
+    int misfits = 0;
     bool found = false;
 };
 
@@ -58,6 +63,14 @@ public:
     FrameReading search(std::span<const float> llr, const KeyingTiming &timing, const FrameEnds &ends = {});
 
 private:
+    struct Placement
+    {
+        int character;
+        long long start;
+    };
+    /// Measures what the chosen reading leaves unexplained.
+    void measureUnexplained(std::span<const float> llr, const std::array<Placement, FrameLength> &chosen,
+                            FrameReading &reading);
     /// Calls visit(character, start, end) for every placement of a
     /// character that fits in a stretch of size ratios.
     template <typename Visit>
@@ -76,6 +89,7 @@ private:
     std::vector<std::vector<double>> m_forward;  ///< per position, by its end
     std::vector<std::vector<double>> m_after;    ///< per position, by its end
     std::vector<double> m_starting;
+    std::vector<char> m_covered;
     std::vector<double> m_quietBefore; ///< score of a start: allowed, and the word gap before it
     std::vector<double> m_quietAfter;  ///< score of an end: allowed, and the word gap after it
 };
