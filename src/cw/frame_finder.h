@@ -67,9 +67,11 @@ public:
     /// A frame's reading explains all but this share of the key-down from
     /// its first mark to its last, and at most this many of its positions
     /// misfit (see FrameReading). A frame at the 5 % point leaves a
-    /// twentieth out, a frame read by half the unit a sixth or more.
+    /// twentieth out, a frame read by half the unit a sixth or more; one
+    /// read by a rhythm learned wrong leaves less, but misfits at two or
+    /// more positions.
     static constexpr double MaxUnexplained = 0.12;
-    static constexpr int MaxMisfits = 2;
+    static constexpr int MaxMisfits = 1;
     /// A frame found in the undecided text: no doubtful position and this
     /// mean confidence.
     static constexpr double MinEarlyConfidence = 0.98;

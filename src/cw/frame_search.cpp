@@ -15,9 +15,10 @@ constexpr int CharacterCount = int(FrameTemplates.size());
 constexpr double WeakShare = 0.4;
 /// A character beside more than this share of key-down it does not
 /// explain misfits, and is this sure at most. Noise at the 5 % point
-/// leaves a fifth of a character's key-down unexplained at times; a dot
-/// read inside a dash leaves two thirds.
-constexpr double MisfitShare = 0.4;
+/// leaves a fifth of a character's key-down unexplained at times, and a
+/// third in one character of a frame now and then; a dot read inside a
+/// dash leaves two thirds.
+constexpr double MisfitShare = 0.3;
 constexpr double MisfitConfidence = 0.5;
 
 /// out[i] = the largest value of row within tolerance of i + shift;
