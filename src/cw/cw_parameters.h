@@ -1,5 +1,10 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <span>
+
 /// The fixed numbers of the audio decoder. Every stage works at one internal
 /// rate whatever the sound card or file delivers, so the filters, the
 /// spectrum and the timing below are designed once.
@@ -54,6 +59,32 @@ inline constexpr int WordGapUnits = 7;
 constexpr double UnitEnvelopeSamples(double wpm)
 {
     return UnitSecondsAtOneWpm / wpm * EnvelopeRate;
+}
+
+/// The narrowest timing tolerance at a unit, in envelope values: the
+/// matched filter's delay and a tone's edges move an edge by this share of
+/// a unit, and a character gap by as much.
+inline constexpr double EdgeToleranceUnits = 0.15;
+inline int Tolerance(double unit)
+{
+    return std::max(1, int(std::lround(EdgeToleranceUnits * unit)));
+}
+
+/// The log score of what cannot be: below any real score, and a few real
+/// scores added to it stay finite and below half of it.
+inline constexpr double Impossible = -1e300;
+
+/// The mean level of noise from a set of its powers or energies: they are
+/// exponentially distributed, and their median is ln 2 times their mean.
+/// A signal in a few of them moves the median little where it would pull
+/// the mean. Reorders values; never zero.
+inline double MedianNoiseFloor(std::span<float> values)
+{
+    if (values.empty())
+        return 1e-30;
+    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return std::max(double(*middle) / std::numbers::ln2, 1e-30);
 }
 
 /// Log prior of a character against key-up: noise must show this much

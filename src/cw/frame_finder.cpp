@@ -221,6 +221,11 @@ void FrameFinder::searchRuns(std::deque<Word>::const_iterator first, std::deque<
         // word: that word's characters read better as part of a longer one.
         if (found && found->reading.logEvidence - found->reading.rivalEvidence < -RivalPrior)
             continue;
+        // Nor is a reading that leaves much of the key-down unexplained:
+        // read by a wrong unit or rhythm, short characters fit inside the
+        // marks and score as well as a frame.
+        if (found && (found->reading.unexplained > MaxUnexplained || found->reading.misfits > MaxMisfits))
+            continue;
         if (found && found->reading.logEvidence - text > bestMargin) {
             bestMargin = found->reading.logEvidence - text;
             bestText = runText.substr(FirstCharacterFrom(it->starts, found->start));

@@ -64,6 +64,14 @@ public:
     /// well as 27 characters. A word of 25 or 27 hex characters read as 26
     /// loses a mark or more, a dozen or more at -6 dB.
     static constexpr double RivalPrior = 8;
+    /// A frame's reading explains all but this share of the key-down from
+    /// its first mark to its last, and at most this many of its positions
+    /// misfit (see FrameReading). A frame at the 5 % point leaves a
+    /// twentieth out, a frame read by half the unit a sixth or more; one
+    /// read by a rhythm learned wrong leaves less, but misfits at two or
+    /// more positions.
+    static constexpr double MaxUnexplained = 0.12;
+    static constexpr int MaxMisfits = 1;
     /// A frame found in the undecided text: no doubtful position and this
     /// mean confidence.
     static constexpr double MinEarlyConfidence = 0.98;

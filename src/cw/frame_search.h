@@ -23,6 +23,11 @@ struct FrameReading
     /// a word of 25 or 27 hex characters read as 26 would otherwise be a
     /// frame whenever one mark fewer or more is affordable.
     double rivalEvidence = 0;
+    /// The share of the key-down (positive ratios) from the first mark to
+    /// the last that the reading leaves out, and its positions whose own
+    /// share is large (misfits, made doubtful).
+    double unexplained = 0;
+    int misfits = 0;
     bool found = false;
 };
 
@@ -58,13 +63,33 @@ public:
     FrameReading search(std::span<const float> llr, const KeyingTiming &timing, const FrameEnds &ends = {});
 
 private:
+    struct Placement
+    {
+        int character;
+        long long start;
+    };
+    /// Measures what the chosen reading leaves unexplained.
+    void measureUnexplained(std::span<const float> llr, const std::array<Placement, FrameLength> &chosen,
+                            FrameReading &reading);
+    /// Calls visit(character, start, end) for every placement of a
+    /// character that fits in a stretch of size ratios.
+    template <typename Visit>
+    void forEachPlacement(long long size, Visit &&visit) const;
+    /// The score of a frame's start (direction -1) or end (+1) at each
+    /// ratio: impossible away from the places given, else the place's
+    /// credit less the key-down evidence in the word gap beside it, which
+    /// begins offset after the ratio.
+    void allowEnds(std::vector<double> &score, const std::vector<long long> &places, const std::vector<double> &credits,
+                   long long slack, long long offset, int direction, std::span<const float> llr) const;
+
     KeyingTiming m_timing;
     std::vector<TimedTemplate> m_templates;
     std::vector<std::vector<double>> m_evidence; ///< per character and start
-    std::vector<std::vector<double>> m_forward;  ///< per position, by end
-    std::vector<std::vector<double>> m_backward;
-    std::vector<double> m_window;
+    std::vector<std::vector<double>> m_before;   ///< per position, by its start
+    std::vector<std::vector<double>> m_forward;  ///< per position, by its end
+    std::vector<std::vector<double>> m_after;    ///< per position, by its end
     std::vector<double> m_starting;
+    std::vector<char> m_covered;
     std::vector<double> m_quietBefore; ///< score of a start: allowed, and the word gap before it
     std::vector<double> m_quietAfter;  ///< score of an end: allowed, and the word gap after it
 };

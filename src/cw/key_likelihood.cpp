@@ -1,8 +1,9 @@
 #include "cw/key_likelihood.h"
 
+#include "cw/cw_parameters.h"
+
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace {
 
@@ -102,11 +103,8 @@ void KeyLikelihood::measure(long long from)
     }
     if (m_scratch.empty())
         return;
-    // The median of exponential noise energies is ln 2 times their mean; a
-    // signal in one reference moves the median little.
-    const auto middle = m_noiseScratch.begin() + std::ptrdiff_t(m_noiseScratch.size() / 2);
-    std::nth_element(m_noiseScratch.begin(), middle, m_noiseScratch.end());
-    double noise = std::max(double(*middle) / std::numbers::ln2, 1e-30);
+    // A signal in one of the references moves their median little.
+    double noise = CwParameters::MedianNoiseFloor(m_noiseScratch);
     // Key down: the mean of the values above a threshold halfway between
     // noise and key-down level (at least OnThreshold times the noise, so
     // noise alone rarely counts), a few rounds.

@@ -3,11 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-int KeyingTiming::Tolerance(double unit)
-{
-    return std::max(1, int(std::lround(0.15 * unit)));
-}
-
 KeyingTiming KeyingTiming::Standard(double unit)
 {
     KeyingTiming t;
@@ -16,7 +11,7 @@ KeyingTiming KeyingTiming::Standard(double unit)
     t.dash = CwParameters::DashUnits * unit;
     t.elementGap = CwParameters::ElementGapUnits * unit;
     t.characterGap = CwParameters::CharacterGapUnits * unit;
-    t.characterTolerance = Tolerance(unit);
+    t.characterTolerance = CwParameters::Tolerance(unit);
     // A gap between a character and a word gap is read as one or the
     // other, never as a cut in the text: a unit longer than a character
     // gap is a word gap.

@@ -30,9 +30,6 @@ struct KeyingTiming
     static KeyingTiming Standard(double unit);
     /// Standard keying known to the value, as an ideal receiver sees it.
     static KeyingTiming Exact(double unit);
-    /// The narrowest timing tolerance at a unit: the matched filter's
-    /// delay and a tone's edges move an edge by that much.
-    static int Tolerance(double unit);
     long long characterGapMin() const { return static_cast<long long>(characterGap) - characterTolerance; }
 
     bool operator==(const KeyingTiming &) const = default;

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr double Impossible = -1e300;
+using CwParameters::Impossible;
 constexpr double WordGapCost = 0.5;
 constexpr double SilenceCost = 1.0;
 /// Decisions lag the input by this many units (and at least a second).

@@ -116,11 +116,11 @@ std::pair<double, double> SpeedEstimator::RefineOnGrid(const std::vector<float> 
     const double longest = CwParameters::UnitEnvelopeSamples(CwParameters::MinWpm);
     const double size = double(fit.size());
     if (size < GridMinUnits * around)
-        return {around, -1e300};
+        return {around, CwParameters::Impossible};
     // Each ratio stands for a unit of time, so grids of different units
     // score the same stretch alike.
     const auto score = [&](double u) {
-        double best = -1e300;
+        double best = CwParameters::Impossible;
         for (int phase = 0; phase < int(std::ceil(u)); ++phase) {
             double sum = 0;
             for (double at = phase; at < size; at += u)

@@ -241,6 +241,6 @@ KeyingTiming TimingEstimator::timing(double unit) const
     const double characterMax = std::min(0.5 * (m_learned.characterGap + m_learned.wordGap),
                                          m_learned.characterGap + std::max(WordMargin, 2 * m_learned.characterSpread));
     t.characterGapMax = std::max(static_cast<long long>(t.characterGap) + t.characterTolerance, std::llround(characterMax * unit));
-    t.wordGapMax = std::max(t.characterGapMax + 1, std::llround((m_learned.wordGap + m_learned.wordSpread) * unit) + KeyingTiming::Tolerance(unit));
+    t.wordGapMax = std::max(t.characterGapMax + 1, std::llround((m_learned.wordGap + m_learned.wordSpread) * unit) + CwParameters::Tolerance(unit));
     return t;
 }

@@ -123,9 +123,7 @@ std::optional<double> ToneTracker::push(const StftAnalyser::Row &row)
     for (int k = 0; k < m_binCount; ++k)
         m_power[k] = std::norm(row[m_lowBin + k]);
     std::vector<float> sorted = m_power;
-    std::nth_element(sorted.begin(), sorted.begin() + m_binCount / 2, sorted.end());
-    // The median of exponential noise powers is ln 2 times their mean.
-    const double floor = std::max(double(sorted[m_binCount / 2]) / std::numbers::ln2, 1e-30);
+    const double floor = CwParameters::MedianNoiseFloor(sorted);
 
     int pinLow = 0;
     int pinHigh = m_binCount - 1;

@@ -83,6 +83,8 @@ private slots:
     void frameIsReportedSoonAfterItsLastMark();
     void channelConditions_data();
     void channelConditions();
+    void misreadFrameIsNoFrame_data();
+    void misreadFrameIsNoFrame();
     void onlyWordsOf26HexCharactersAreFrames_data();
     void onlyWordsOf26HexCharactersAreFrames();
     void noiseAloneGivesNoFrame();
@@ -239,6 +241,53 @@ void TestCwDecoder::channelConditions()
     const GeneratedSignal signal = CwSignalGenerator(settings).generate("DE TARNEL1 " + Frame + " K");
     const Heard heard = Decode(signal.samples, settings.sampleRate, 4096);
     QCOMPARE(Texts(heard.frames, false), QStringList{QString::fromStdString(Frame)});
+}
+
+void TestCwDecoder::misreadFrameIsNoFrame_data()
+{
+    // Recordings that gave wrong frames, whatever is reported must be the
+    // frame sent. Character gaps of 4 units make the edge intervals across
+    // a character odd, and the speed is read as twice the true one: frames
+    // of E, A and D fit inside the marks. Light keying (dots of 0.75 unit,
+    // character gaps of 4.3) at +10 dB is read by a rhythm learned wrong
+    // for a while: shifted and misfitting readings.
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<double>("snr");
+    QTest::addColumn<bool>("light"); // else character gaps of 4 units
+    QTest::addColumn<double>("tone");
+    QTest::addColumn<double>("lead");
+    QTest::addColumn<unsigned>("seed");
+    QTest::newRow("dots and dashes read by half the unit")
+        << QStringLiteral("A623EB1C0F948E3F0D88931D26") << -6.0 << false << 1025.181248 << 1.902891 << 28020031U;
+    QTest::newRow("the same, another frame and tone")
+        << QStringLiteral("6D80E76DA4314CEFA23FCCB511") << -6.0 << false << 601.934338 << 1.233675 << 28020033U;
+    QTest::newRow("light keying read by a wrong rhythm")
+        << QStringLiteral("C9DE726CAA6AC59C391CEBFDD3") << 10.0 << true << 511.962795 << 0.605517 << 42000019U;
+    QTest::newRow("the same, a third frame and tone")
+        << QStringLiteral("4B004360675C2B1634145959E5") << 10.0 << true << 815.515800 << 1.895208 << 42000024U;
+}
+
+void TestCwDecoder::misreadFrameIsNoFrame()
+{
+    QFETCH(QString, frame);
+    QFETCH(double, snr);
+    QFETCH(bool, light);
+    QFETCH(double, tone);
+    QFETCH(double, lead);
+    QFETCH(unsigned, seed);
+    CwSignalSettings settings;
+    settings.snrDb = snr;
+    settings.toneHz = tone;
+    settings.leadSeconds = lead;
+    settings.seed = seed;
+    settings.timing.characterGapUnits = 4;
+    if (light) {
+        settings.timing.dotUnits = 0.75;
+        settings.timing.characterGapUnits = 4.3;
+    }
+    const GeneratedSignal signal = CwSignalGenerator(settings).generate("DE TARNEL1 " + frame.toStdString() + " K");
+    const QStringList heard = Texts(Decode(signal.samples, settings.sampleRate, 4096).frames, false);
+    QCOMPARE(heard.size(), int(heard.count(frame)));
 }
 
 void TestCwDecoder::onlyWordsOf26HexCharactersAreFrames_data()
