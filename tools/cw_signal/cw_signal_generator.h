@@ -130,8 +130,9 @@ struct GeneratedSignal
 };
 
 /// Keys text as Morse (spaces are word gaps) onto a tone with drift and
-/// fading, adds a steady carrier beside it and white Gaussian noise, and
-/// steps the level of it all.
+/// fading, adds a steady carrier beside it, clicks and white Gaussian
+/// noise, passes it all through a receiver's CW filter and AGC, and steps
+/// the level of it all.
 class CwSignalGenerator
 {
 public:
