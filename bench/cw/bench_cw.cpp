@@ -130,6 +130,26 @@ const std::vector<ChannelCondition> ChannelConditions{
      [](CwSignalSettings &s, std::mt19937 &random) { DopplerSweep(s, random, 170); }},
     {"LEO Doppler, tanh sweep, peak 200 Hz/s", "as the steady tone",
      [](CwSignalSettings &s, std::mt19937 &random) { DopplerSweep(s, random, 200); }},
+    {"Farnsworth: characters at 20 WPM, text at 18 WPM", "0 %",
+     [](CwSignalSettings &s, std::mt19937 &) { s.farnsworthWpm = 18; }},
+    {"spin fading 20 dB, nulls every 1-10 s", "no false frame; fades read as unsure",
+     [](CwSignalSettings &s, std::mt19937 &random) {
+         s.spinDepthDb = 20;
+         s.spinPeriodSeconds = std::uniform_real_distribution<double>(1, 10)(random);
+     }},
+    {"Rayleigh fading, about 2 s", "no false frame; fades read as unsure",
+     [](CwSignalSettings &s, std::mt19937 &) { s.rayleighSeconds = 2; }},
+    {"clicks 10/s at +30 dB", "0 %",
+     [](CwSignalSettings &s, std::mt19937 &) {
+         s.clicksPerSecond = 10;
+         s.clickDb = 30;
+     }},
+    {"through a 500 Hz CW filter", "0 %", [](CwSignalSettings &s, std::mt19937 &) { s.filterBandwidthHz = 500; }},
+    {"500 Hz CW filter and AGC (attack 2 ms, release 0.5 s)", "0 %",
+     [](CwSignalSettings &s, std::mt19937 &) {
+         s.filterBandwidthHz = 500;
+         s.agcReleaseSeconds = 0.5;
+     }},
 };
 
 int EditDistance(const std::string &a, const std::string &b)

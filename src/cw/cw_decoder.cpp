@@ -174,6 +174,7 @@ void CwDecoder::measureKeying(MatchedFilter &filter, KeyLikelihood &likelihood, 
                               double startHz, double endHz)
 {
     filter.setLength(int(std::lround(unit() * CwParameters::EnvelopeStep)));
+    likelihood.setUnit(unit());
     m_energies.clear();
     m_noise.clear();
     filter.process(samples, startHz, endHz, m_energies, m_noise);

@@ -3,6 +3,7 @@
 #include "cw/cw_parameters.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -23,15 +24,24 @@ double LogBesselI0(double x)
 constexpr double OnThreshold = 3.0;
 /// Steps of the receiver's gain (AGC) are found in the noise beside the
 /// tone: blocks of LevelBlock values (40 ms), compared over SideBlocks
-/// blocks either side of each block edge; a ratio beyond StepRatio (15 dB)
-/// is a step. A strong signal's keying leaks into the reference filters,
-/// a thousandth of its energy or less at the speeds taken, so the levels
-/// are counted from QuietestLevel of the strongest value up: a keyed
-/// signal without noise (or 22 dB above it) makes no steps.
+/// blocks either side of each block edge (at least MinSideBlocks); a ratio
+/// beyond StepRatio (15 dB) is a step. The references hold two noise
+/// energies a value, each a sum over one unit: over 0.32 s a side at 20
+/// WPM about eleven independent ones, so a 20 dB step rarely stays below
+/// the ratio (over 0.16 s, one in a few dozen did), and the slow swings of
+/// a signal on the bands stay well below it. A strong signal's keying
+/// leaks into the reference filters, a thousandth of its energy or less at
+/// the speeds taken, so each side's level is counted from QuietestLevel of
+/// its strongest value up.
 constexpr int LevelBlock = 16;
-constexpr int SideBlocks = 4;
+constexpr int SideBlocks = 8;
+constexpr int MinSideBlocks = 4;
 constexpr double StepRatio = 30.0;
 constexpr double QuietestLevel = 1e-5;
+/// A side whose strongest value is below Presence of the other side's
+/// holds no keying (a long gap), and is not compared: in a keyed signal
+/// without noise its references would be far below the other side's leak.
+constexpr double Presence = 1e-3;
 
 } // namespace
 
@@ -44,56 +54,173 @@ double KeyLikelihood::Ratio(double energy, double signal, double noise)
 void KeyLikelihood::measure(long long from)
 {
     const long long centre = from + Remeasure / 2;
-    long long first = std::max({centre - Behind, m_in - Ring, 0LL});
+    const long long held = std::max(m_in - Ring, 0LL);
+    long long first = std::max(centre - Behind, held);
     long long last = std::min(centre + Ahead, m_in - 1);
     m_validUntil = from + Remeasure;
     // A step of the receiver's gain scales signal and noise alike: levels
     // measured across it would misjudge both for a second. The window ends
     // at the steps either side of from, and the measurement holds until
-    // the next one.
+    // the next one. A step is only seen with blocks on both sides of it, so
+    // the steps are looked for in everything held, beyond the window's ends
+    // too.
     m_blockNoise.clear();
-    double strongest = 0;
-    for (long long i = first; i <= last; ++i)
-        strongest = std::max(strongest, double(m_ring[i % Ring]));
-    const long long blocksFrom = from - (from - first) / LevelBlock * LevelBlock;
-    for (long long b = blocksFrom; b + LevelBlock - 1 <= last; b += LevelBlock) {
+    m_blockStrongest.clear();
+    const long long scanFirst = std::max(first - SideBlocks * LevelBlock, held);
+    const long long scanLast = m_in - 1;
+    const long long blocksFrom = from - (from - scanFirst) / LevelBlock * LevelBlock;
+    for (long long b = blocksFrom; b + LevelBlock - 1 <= scanLast; b += LevelBlock) {
         double sum = 0;
-        for (long long i = b; i < b + LevelBlock; ++i)
+        double strongest = 0;
+        for (long long i = b; i < b + LevelBlock; ++i) {
             sum += double(m_noiseRing[2 * (i % Ring)]) + double(m_noiseRing[2 * (i % Ring) + 1]);
-        m_blockNoise.push_back(std::max(sum, 2 * LevelBlock * QuietestLevel * strongest));
+            strongest = std::max(strongest, double(m_ring[i % Ring]));
+        }
+        m_blockNoise.push_back(sum);
+        m_blockStrongest.push_back(strongest);
     }
     const int blocks = int(m_blockNoise.size());
+    // Mean reference energy per value (both references) over blocks
+    // [fromBlock, toBlock).
+    const auto levelOf = [&](int fromBlock, int toBlock) {
+        double sum = 0;
+        int count = 0;
+        for (int k = std::max(fromBlock, 0); k < std::min(toBlock, blocks); ++k, ++count)
+            sum += m_blockNoise[std::size_t(k)];
+        return count > 0 ? sum / (count * LevelBlock) : 0.0;
+    };
+    const auto strongestOf = [&](int fromBlock, int toBlock) {
+        double strongest = 0;
+        for (int k = std::max(fromBlock, 0); k < std::min(toBlock, blocks); ++k)
+            strongest = std::max(strongest, m_blockStrongest[std::size_t(k)]);
+        return strongest;
+    };
     const auto ratioAt = [&](int edge) { // between blocks edge - 1 and edge
-        double before = 0;
-        double after = 0;
-        for (int k = 1; k <= SideBlocks; ++k) {
-            before += edge - k >= 0 ? m_blockNoise[std::size_t(edge - k)] : 0.0;
-            after += edge + k - 1 < blocks ? m_blockNoise[std::size_t(edge + k - 1)] : 0.0;
-        }
-        const int left = std::min(SideBlocks, edge);
-        const int right = std::min(SideBlocks, blocks - edge);
-        if (left < 2 || right < 2 || before <= 0 || after <= 0)
+        if (std::min(SideBlocks, edge) < MinSideBlocks || std::min(SideBlocks, blocks - edge) < MinSideBlocks)
             return 1.0;
-        const double ratio = (before / left) / (after / right);
-        return std::max(ratio, 1.0 / ratio);
+        const double strongestBefore = strongestOf(edge - SideBlocks, edge);
+        const double strongestAfter = strongestOf(edge, edge + SideBlocks);
+        if (std::min(strongestBefore, strongestAfter) < Presence * std::max(strongestBefore, strongestAfter))
+            return 1.0;
+        const double before = std::max(levelOf(edge - SideBlocks, edge), 2 * QuietestLevel * strongestBefore);
+        const double after = std::max(levelOf(edge, edge + SideBlocks), 2 * QuietestLevel * strongestAfter);
+        if (before <= 0 || after <= 0)
+            return 1.0;
+        return std::max(before / after, after / before);
     };
     const auto isStep = [&](int edge) {
         // The edge where the ratio peaks among its neighbours.
         const double r = ratioAt(edge);
         return r > StepRatio && r >= ratioAt(edge - 1) && r >= ratioAt(edge + 1);
     };
-    const int home = int((from - blocksFrom) / LevelBlock);
-    for (int edge = home; edge > 0; --edge)
-        if (isStep(edge)) {
-            first = blocksFrom + edge * LevelBlock;
+    // Keying energies and references are sums over one unit, so a step
+    // comes out as a ramp a unit long, and the blocks place it anywhere on
+    // that ramp (a step down at its end, a step up at its start). The cut
+    // goes where the ramp crosses the mean of the levels either side: its
+    // middle, where a value holds as much of each level.
+    const int span = int(std::ceil(m_unit)) + LevelBlock;
+    const auto refined = [&](int edge) {
+        const long long at = blocksFrom + edge * LevelBlock;
+        const long long lo = std::max(at - span, blocksFrom);
+        const long long hi = std::min<long long>(at + LevelBlock, scanLast + 1);
+        const int loBlock = int((lo - blocksFrom) / LevelBlock);
+        const int hiBlock = int((hi - blocksFrom + LevelBlock - 1) / LevelBlock);
+        const double before = 0.5 * levelOf(loBlock - SideBlocks, loBlock);
+        const double after = 0.5 * levelOf(hiBlock, hiBlock + SideBlocks);
+        if (before <= 0 || after <= 0)
+            return at;
+        const double middle = 0.5 * (before + after);
+        const double sign = before > after ? 1.0 : -1.0;
+        double sum = 0;
+        double best = 0;
+        long long cut = at;
+        for (long long i = lo; i < hi; ++i) {
+            sum += sign * (double(m_noiseRing[2 * (i % Ring)]) + double(m_noiseRing[2 * (i % Ring) + 1]) - 2 * middle);
+            if (sum > best) {
+                best = sum;
+                cut = i + 1;
+            }
+        }
+        return cut;
+    };
+    // The levels are measured clear of the ramps; across a ramp they go
+    // from one side's to the other's, as the values' sums do. Where the
+    // ramp lies is known to about half a unit, so its ratios are weighed
+    // over ramps placed that much either way.
+    const long long rampLength = std::max(1LL, std::llround(m_unit));
+    const long long doubt = rampLength / 2;
+    long long segmentFirst = first;
+    long long segmentLast = last;
+    m_rampStart = m_rampEnd = -1;
+    for (int edge = 1; edge < blocks; ++edge) {
+        if (!isStep(edge))
+            continue;
+        const long long start = refined(edge) - rampLength / 2;
+        const long long end = start + rampLength;
+        if (end + doubt <= from) {
+            segmentFirst = std::max(segmentFirst, end + doubt);
+        } else if (start - doubt <= from) {
+            m_rampStart = start;
+            m_rampEnd = end;
+            m_validUntil = end + doubt;
+        } else {
+            segmentLast = std::min(segmentLast, start - doubt - 1);
+            m_validUntil = std::min(m_validUntil, start - doubt);
             break;
         }
-    for (int edge = home + 1; edge < blocks; ++edge)
-        if (isStep(edge)) {
-            last = blocksFrom + edge * LevelBlock - 1;
-            m_validUntil = std::min(m_validUntil, last + 1);
-            break;
-        }
+    }
+    if (m_rampStart < 0) {
+        m_before = m_after = levelsOver(segmentFirst, std::max(segmentLast, segmentFirst));
+    } else {
+        const Levels before = levelsOver(segmentFirst, m_rampStart - doubt - 1);
+        const Levels after = levelsOver(m_rampEnd + doubt, segmentLast);
+        m_before = before.keyed ? before : after;
+        m_after = after.keyed ? after : before;
+    }
+    // Levels need marks to be measured on. A segment without any (a long
+    // gap beside a step, or the word gaps of a signal so far above the
+    // noise that its keying leaking into the references looks like steps)
+    // takes the whole window's.
+    if (!m_after.keyed) {
+        m_rampStart = m_rampEnd = -1;
+        m_validUntil = std::min(from + Remeasure, last + 1);
+        m_before = m_after = levelsOver(first, last);
+    }
+    if (m_after.noise > 0)
+        m_snr = m_after.signal / m_after.noise;
+}
+
+double KeyLikelihood::rampRatio(double energy) const
+{
+    // Key down and key up, each averaged over the placements of the ramp.
+    constexpr int Placements = 5;
+    if (m_before.noise <= 0 || m_after.noise <= 0)
+        return 0.0;
+    const double length = double(m_rampEnd - m_rampStart);
+    std::array<double, 2 * Placements> logs{};
+    for (int k = 0; k < Placements; ++k) {
+        const double shift = (double(k) / (Placements - 1) - 0.5) * length;
+        // The share of the value's sum taken before the step.
+        const double f = std::clamp((double(m_rampEnd) + shift - double(m_out)) / length, 0.0, 1.0);
+        const double amplitude = f * std::sqrt(m_before.signal) + (1 - f) * std::sqrt(m_after.signal);
+        const double signal = amplitude * amplitude;
+        const double noise = f * m_before.noise + (1 - f) * m_after.noise;
+        const double up = -energy / noise - std::log(noise);
+        logs[std::size_t(k)] = up + Ratio(energy, signal, noise);
+        logs[std::size_t(Placements + k)] = up;
+    }
+    const auto logSum = [&](std::size_t from) {
+        const double top = *std::max_element(logs.begin() + std::ptrdiff_t(from), logs.begin() + std::ptrdiff_t(from + Placements));
+        double sum = 0;
+        for (std::size_t i = from; i < from + Placements; ++i)
+            sum += std::exp(logs[i] - top);
+        return top + std::log(sum);
+    };
+    return std::clamp(logSum(0) - logSum(Placements), -Clamp, Clamp);
+}
+
+KeyLikelihood::Levels KeyLikelihood::levelsOver(long long first, long long last)
+{
     m_scratch.clear();
     m_noiseScratch.clear();
     for (long long i = first; i <= last; ++i) {
@@ -102,13 +229,14 @@ void KeyLikelihood::measure(long long from)
         m_noiseScratch.push_back(m_noiseRing[2 * (i % Ring) + 1]);
     }
     if (m_scratch.empty())
-        return;
+        return {};
     // A signal in one of the references moves their median little.
     double noise = CwParameters::MedianNoiseFloor(m_noiseScratch);
     // Key down: the mean of the values above a threshold halfway between
     // noise and key-down level (at least OnThreshold times the noise, so
     // noise alone rarely counts), a few rounds.
     double on = std::max(double(*std::max_element(m_scratch.begin(), m_scratch.end())), noise);
+    bool keyed = false;
     for (int round = 0; round < 4; ++round) {
         const double threshold = std::max(0.5 * (on + noise), OnThreshold * noise);
         double sum = 0;
@@ -121,6 +249,7 @@ void KeyLikelihood::measure(long long from)
         if (count == 0)
             break;
         on = sum / count;
+        keyed = count >= m_unit;
     }
     // The unit SNR is held to MaxUnitSnr: beyond it the ratio would jump
     // from strongly negative to strongly positive within a few per cent of
@@ -128,9 +257,7 @@ void KeyLikelihood::measure(long long from)
     // would score like a well placed one. A silent input still needs a
     // signal level to compare with.
     noise = std::max({noise, on / (MaxUnitSnr + 1.0), 1e-30});
-    m_signal = std::max(on - noise, 0.5 * noise);
-    m_noise = noise;
-    m_snr = m_signal / m_noise;
+    return {std::max(on - noise, 0.5 * noise), noise, keyed};
 }
 
 void KeyLikelihood::emitRatio(std::vector<float> &llr)
@@ -139,7 +266,12 @@ void KeyLikelihood::emitRatio(std::vector<float> &llr)
         measure(m_out);
         m_measuredAt = m_out;
     }
-    llr.push_back(float(Ratio(m_ring[m_out % Ring], m_signal, m_noise)));
+    const double energy = m_ring[m_out % Ring];
+    const long long doubt = (m_rampEnd - m_rampStart) / 2;
+    if (m_rampStart >= 0 && m_out >= m_rampStart - doubt && m_out < m_rampEnd + doubt)
+        llr.push_back(float(rampRatio(energy)));
+    else
+        llr.push_back(m_after.noise > 0 ? float(Ratio(energy, m_after.signal, m_after.noise)) : 0.0f);
     ++m_out;
 }
 

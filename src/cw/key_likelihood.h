@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cw/cw_parameters.h"
+
 #include <span>
 #include <vector>
 
@@ -13,7 +15,9 @@
 /// the values well above N. The window is centred: one reaching mostly
 /// back lags a fade and, at slow speeds, often holds no key-down at all.
 /// It ends at a step of the receiver's gain, which the reference energies
-/// show.
+/// show. The energies are sums over a unit, so a step passes through them
+/// as a ramp a unit long: there the levels go from one side's to the
+/// other's, weighed over where exactly the step fell.
 class KeyLikelihood
 {
 public:
@@ -28,6 +32,9 @@ public:
     /// The ratios still held back, at the end of the input.
     void finish(std::vector<float> &llr);
 
+    /// The Morse unit in values: how long the energies' sums run.
+    void setUnit(double values) { m_unit = values; }
+
     /// Key-down over key-up energy of the latest window (unit SNR).
     double unitSnr() const { return m_snr; }
 
@@ -36,9 +43,19 @@ public:
     static constexpr int Remeasure = 32;
 
 private:
+    struct Levels
+    {
+        double signal = 0; ///< key-down energy above the noise
+        double noise = 0;  ///< 0: nothing measured
+        bool keyed = false; ///< measured on a unit's worth of key-down values or more
+    };
     /// Measures the levels for the ratios from index from on, until
     /// m_validUntil.
     void measure(long long from);
+    /// The levels of the values first to last (held in the ring).
+    Levels levelsOver(long long first, long long last);
+    /// The ratio of the value m_out near a step's ramp.
+    double rampRatio(double energy) const;
     void emitRatio(std::vector<float> &llr);
 
     static constexpr int Ring = 1024;
@@ -50,8 +67,14 @@ private:
     long long m_out = 0;  ///< ratios emitted
     long long m_measuredAt = -Remeasure;
     long long m_validUntil = 0;
-    std::vector<double> m_blockNoise;
-    double m_signal = 0;
-    double m_noise = 0;
+    std::vector<double> m_blockNoise;     ///< reference energy per block
+    std::vector<double> m_blockStrongest; ///< strongest energy per block
+    double m_unit = CwParameters::UnitEnvelopeSamples(CwParameters::InitialWpm);
+    /// Where a step's ramp runs, the levels before it and after it;
+    /// elsewhere both are the levels of the segment.
+    long long m_rampStart = -1;
+    long long m_rampEnd = -1;
+    Levels m_before;
+    Levels m_after;
     double m_snr = 0;
 };

@@ -85,6 +85,8 @@ private slots:
     void channelConditions();
     void misreadFrameIsNoFrame_data();
     void misreadFrameIsNoFrame();
+    void levelStepsAreFollowed_data();
+    void levelStepsAreFollowed();
     void onlyWordsOf26HexCharactersAreFrames_data();
     void onlyWordsOf26HexCharactersAreFrames();
     void noiseAloneGivesNoFrame();
@@ -288,6 +290,37 @@ void TestCwDecoder::misreadFrameIsNoFrame()
     const GeneratedSignal signal = CwSignalGenerator(settings).generate("DE TARNEL1 " + frame.toStdString() + " K");
     const QStringList heard = Texts(Decode(signal.samples, settings.sampleRate, 4096).frames, false);
     QCOMPARE(heard.size(), int(heard.count(frame)));
+void TestCwDecoder::levelStepsAreFollowed_data()
+{
+    // The receiver's gain jumps 20 dB, up and down by turns, every 2-6 s
+    // (the noise with it, so the SNR stays): the levels measured before a
+    // step must not be used after it, nor across the unit it takes the
+    // energies to pass it. Each row puts the steps elsewhere in the keying.
+    QTest::addColumn<unsigned>("seed");
+    QTest::addColumn<double>("firstStep");
+    QTest::addColumn<double>("snr");
+    QTest::newRow("+10 dB, first step at 2.5 s") << 3U << 2.5 << 10.0;
+    QTest::newRow("+10 dB, first step at 2.5 s, other noise") << 5U << 2.5 << 10.0;
+    QTest::newRow("0 dB, first step at 1.5 s") << 2U << 1.5 << 0.0;
+    QTest::newRow("0 dB, first step at 2.5 s") << 3U << 2.5 << 0.0;
+    QTest::newRow("-6 dB, first step at 2.5 s") << 3U << 2.5 << -6.0;
+    QTest::newRow("-6 dB, first step at 3.5 s") << 5U << 3.5 << -6.0;
+}
+
+void TestCwDecoder::levelStepsAreFollowed()
+{
+    QFETCH(unsigned, seed);
+    QFETCH(double, firstStep);
+    QFETCH(double, snr);
+    CwSignalSettings settings;
+    settings.toneHz = 650;
+    settings.seed = seed;
+    settings.snrDb = snr;
+    settings.levelStepDb = 20;
+    settings.levelStepFirstSeconds = firstStep;
+    const GeneratedSignal signal = CwSignalGenerator(settings).generate("DE TARNEL1 " + Frame + " K");
+    const Heard heard = Decode(signal.samples, settings.sampleRate, 4096);
+    QCOMPARE(Texts(heard.frames, false), QStringList{QString::fromStdString(Frame)});
 }
 
 void TestCwDecoder::onlyWordsOf26HexCharactersAreFrames_data()

@@ -75,6 +75,8 @@ class TestCwParts : public QObject
     Q_OBJECT
 
 private slots:
+    void receiverChannel_data();
+    void receiverChannel();
     void morseTable_data();
     void morseTable();
     void everyCodeReadsBackToItsCharacter();
@@ -93,6 +95,59 @@ private slots:
     void combiningCopies_data();
     void combiningCopies();
 };
+
+using Receiver = void (*)(CwSignalSettings &);
+Q_DECLARE_METATYPE(Receiver)
+
+void TestCwParts::receiverChannel_data()
+{
+    // A dash then a long gap, without noise unless said: the audio's power
+    // while the key is up, just after the dash (the first 20 ms) and late
+    // in the gap (its last 200 ms), over the key-down power.
+    QTest::addColumn<Receiver>("receiver");
+    QTest::addColumn<double>("afterLow");
+    QTest::addColumn<double>("afterHigh");
+    QTest::addColumn<double>("lateLow");
+    QTest::addColumn<double>("lateHigh");
+    QTest::newRow("no receiver: silence after the mark") << Receiver([](CwSignalSettings &) {}) << 0.0 << 1e-6 << 0.0 << 1e-6;
+    // A 100 Hz filter rings for several milliseconds after the key opens.
+    QTest::newRow("a narrow CW filter rings after the mark") << Receiver([](CwSignalSettings &s) { s.filterBandwidthHz = 100; })
+                                                             << 1e-3 << 1.0 << 0.0 << 1e-6;
+    // The noise is 20 dB below the tone: the AGC lifts it in the gap.
+    QTest::newRow("the AGC lifts the noise in a long gap") << Receiver([](CwSignalSettings &s) {
+        s.withNoise = true;
+        s.snrDb = 20;
+        s.agcReleaseSeconds = 0.3;
+    }) << 0.0 << 0.05 << 0.2 << 2.0;
+}
+
+void TestCwParts::receiverChannel()
+{
+    QFETCH(Receiver, receiver);
+    QFETCH(double, afterLow);
+    QFETCH(double, afterHigh);
+    QFETCH(double, lateLow);
+    QFETCH(double, lateHigh);
+    CwSignalSettings settings;
+    settings.withNoise = false;
+    settings.tailSeconds = 3;
+    receiver(settings);
+    const GeneratedSignal signal = CwSignalGenerator(settings).generate("T");
+    const auto power = [&](double from, double to) {
+        double sum = 0;
+        long long count = 0;
+        for (long long n = std::llround(from); n < std::llround(to); ++n, ++count)
+            sum += double(signal.samples[std::size_t(n)]) * signal.samples[std::size_t(n)];
+        return sum / double(std::max(count, 1LL));
+    };
+    const auto [start, end] = signal.marks.front();
+    const double rate = settings.sampleRate;
+    const double keyDown = power(start + 0.25 * (end - start), end - 0.05 * rate);
+    const double after = power(end + 0.005 * rate, end + 0.025 * rate) / keyDown;
+    const double late = power(double(signal.samples.size()) - 0.2 * rate, double(signal.samples.size())) / keyDown;
+    QVERIFY2(after >= afterLow && after <= afterHigh, qPrintable(QString::number(after)));
+    QVERIFY2(late >= lateLow && late <= lateHigh, qPrintable(QString::number(late)));
+}
 
 void TestCwParts::morseTable_data()
 {

@@ -11,6 +11,15 @@ namespace {
 
 /// The bandwidth the SNR is stated in.
 constexpr double NoiseBandwidthHz = 2500.0;
+/// The Rayleigh gain's table step, in seconds.
+constexpr double RayleighStep = 0.01;
+/// A click's length, in seconds.
+constexpr double ClickSeconds = 0.001;
+/// Two equal resonators in a row are this much narrower (-3 dB) than one.
+const double TwoPoleNarrowing = std::sqrt(std::sqrt(2.0) - 1.0);
+/// The AGC's power detector smooths over this many seconds before its
+/// attack and release.
+constexpr double AgcDetectorSeconds = 0.001;
 
 } // namespace
 
@@ -205,13 +214,47 @@ double CwSignalGenerator::passCycles(double t) const
     return -m_settings.passRadioHz * (pass.rangeKm(t) - pass.rangeKm(0)) / LightKmPerSecond;
 }
 
+std::complex<double> CwSignalGenerator::rayleighAt(long long sample) const
+{
+    if (m_rayleigh.empty())
+        return 1.0;
+    const double at = double(sample) / m_settings.sampleRate / RayleighStep;
+    const std::size_t i = std::min(std::size_t(std::max(at, 0.0)), m_rayleigh.size() - 2);
+    const double f = std::clamp(at - double(i), 0.0, 1.0);
+    return (1.0 - f) * m_rayleigh[i] + f * m_rayleigh[i + 1];
+}
+
 double CwSignalGenerator::gainAt(long long sample) const
 {
     const double t = double(sample) / m_settings.sampleRate;
     double db = 0;
     if (m_settings.fadeDepthDb > 0)
         db -= m_settings.fadeDepthDb * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * t / m_settings.fadePeriodSeconds));
-    return db == 0 ? 1.0 : std::pow(10.0, db / 20.0);
+    double gain = db == 0 ? 1.0 : std::pow(10.0, db / 20.0);
+    if (m_settings.spinDepthDb > 0) {
+        const double floor = std::pow(10.0, -m_settings.spinDepthDb / 10.0);
+        const double c = std::cos(std::numbers::pi * (t - m_spinOffset) / m_settings.spinPeriodSeconds + std::numbers::pi / 2);
+        gain *= std::sqrt(floor + (1.0 - floor) * c * c);
+    }
+    if (!m_rayleigh.empty())
+        gain *= std::abs(rayleighAt(sample));
+    return gain;
+}
+
+CwKeyingTiming CwSignalGenerator::EffectiveTiming(const CwSignalSettings &settings)
+{
+    CwKeyingTiming timing = settings.timing;
+    const double c = settings.wpm;
+    const double s = settings.farnsworthWpm;
+    if (s > 0 && s < c) {
+        // "PARIS " at the text speed: its 19 units of gaps take the time the
+        // slower text leaves, shared 3 : 7 between character and word gaps.
+        const double gapSeconds = (60.0 * c - 37.2 * s) / (c * s);
+        const double unitSeconds = CwParameters::UnitSecondsAtOneWpm / c;
+        timing.characterGapUnits = 3.0 * gapSeconds / 19.0 / unitSeconds;
+        timing.wordGapUnits = 7.0 * gapSeconds / 19.0 / unitSeconds;
+    }
+    return timing;
 }
 
 double CwSignalGenerator::levelAt(long long sample) const
@@ -235,7 +278,7 @@ GeneratedSignal CwSignalGenerator::generate(std::string_view text)
 {
     GeneratedSignal out;
     std::mt19937 channel = ChannelRandom(m_settings.seed);
-    const CwKeyingTiming &timing = m_settings.timing;
+    const CwKeyingTiming timing = EffectiveTiming(m_settings);
     if (timing.isStandard())
         out.keyed = Keying(text);
     const std::vector<std::pair<double, double>> unitMarks = Marks(text, timing, channel);
@@ -260,6 +303,8 @@ GeneratedSignal CwSignalGenerator::generate(std::string_view text)
     }
 
     // Key envelope: raised-cosine edges centred on the mark boundaries.
+    // (The channel's later draws: the carrier's phase, then the spin, the
+    // Rayleigh gain and the clicks.)
     const double edge = std::max(m_settings.edgeSeconds * rate, 1.0);
     std::vector<float> key(out.samples.size(), 0.0f);
     for (const auto &[from, to] : out.marks) {
@@ -278,6 +323,46 @@ GeneratedSignal CwSignalGenerator::generate(std::string_view text)
     std::uniform_real_distribution<double> startPhase(0, 2 * std::numbers::pi);
     const double phase0 = startPhase(m_random);
     const double carrierPhase = m_settings.carrierOffsetHz != 0 ? startPhase(channel) : 0.0;
+    m_spinOffset = m_settings.spinDepthDb > 0
+        ? std::uniform_real_distribution<double>(0.0, m_settings.spinPeriodSeconds)(channel)
+        : 0.0;
+    m_rayleigh.clear();
+    if (m_settings.rayleighSeconds > 0) {
+        // White complex Gaussian values smoothed by a Gaussian kernel, scaled
+        // to a mean power of 1.
+        const double sigma = m_settings.rayleighSeconds / RayleighStep / 2.5;
+        const int reach = int(std::ceil(3 * sigma));
+        std::vector<double> kernel(std::size_t(2 * reach + 1));
+        double power = 0;
+        for (int k = -reach; k <= reach; ++k) {
+            kernel[std::size_t(k + reach)] = std::exp(-0.5 * k * k / (sigma * sigma));
+            power += kernel[std::size_t(k + reach)] * kernel[std::size_t(k + reach)];
+        }
+        const std::size_t steps = std::size_t(double(length) / rate / RayleighStep) + 2;
+        std::normal_distribution<double> component(0.0, std::sqrt(0.5));
+        std::vector<std::complex<double>> white(steps + std::size_t(2 * reach));
+        for (auto &w : white)
+            w = {component(channel), component(channel)};
+        m_rayleigh.assign(steps, 0.0);
+        for (std::size_t i = 0; i < steps; ++i)
+            for (int k = 0; k <= 2 * reach; ++k)
+                m_rayleigh[i] += kernel[std::size_t(k)] * white[i + std::size_t(k)];
+        for (auto &g : m_rayleigh)
+            g /= std::sqrt(power);
+    }
+    std::vector<float> clicks(out.samples.size(), 0.0f);
+    if (m_settings.clicksPerSecond > 0) {
+        std::exponential_distribution<double> wait(m_settings.clicksPerSecond);
+        std::bernoulli_distribution sign(0.5);
+        const double peak = m_settings.amplitude / std::sqrt(2.0) * std::pow(10.0, m_settings.clickDb / 20.0);
+        const int width = std::max(2, int(std::lround(ClickSeconds * rate)));
+        for (double t = wait(channel); t * rate < double(length); t += wait(channel)) {
+            const double sgn = sign(channel) ? 1.0 : -1.0;
+            const long long at = std::llround(t * rate);
+            for (int k = 0; k < width && at + k < length; ++k)
+                clicks[std::size_t(at + k)] += float(sgn * peak * std::sin(std::numbers::pi * (k + 0.5) / width));
+        }
+    }
     const double carrierAmplitude = m_settings.amplitude * std::pow(10.0, m_settings.carrierDb / 20.0);
     const double carrierStep = 2 * std::numbers::pi * (m_settings.toneHz + m_settings.carrierOffsetHz) / rate;
     std::normal_distribution<double> gauss(0.0, std::sqrt(noiseVariance()));
@@ -287,13 +372,65 @@ GeneratedSignal CwSignalGenerator::generate(std::string_view text)
         // half its rate.
         const bool audible = m_settings.passAltitudeKm <= 0 || m_settings.passSwingHz > 0
             || std::abs(frequencyAt(n) - rate / 4) < rate / 4;
-        if (key[std::size_t(n)] > 0 && audible)
-            x = m_settings.amplitude * gainAt(n) * key[std::size_t(n)] * std::cos(phaseAt(n) + phase0);
+        if (key[std::size_t(n)] > 0 && audible) {
+            const double rayleighPhase = m_rayleigh.empty() ? 0.0 : std::arg(rayleighAt(n));
+            x = m_settings.amplitude * gainAt(n) * key[std::size_t(n)] * std::cos(phaseAt(n) + phase0 + rayleighPhase);
+        }
         if (m_settings.carrierOffsetHz != 0)
             x += carrierAmplitude * std::cos(carrierStep * double(n) + carrierPhase);
+        x += clicks[std::size_t(n)];
         if (m_settings.withNoise)
             x += gauss(m_random);
-        out.samples[std::size_t(n)] = float(m_stepTimes.empty() ? x : x * levelAt(n));
+        out.samples[std::size_t(n)] = float(x);
     }
+    if (m_settings.filterBandwidthHz > 0)
+        applyCwFilter(out.samples);
+    if (m_settings.agcReleaseSeconds > 0)
+        applyAgc(out.samples);
+    if (!m_stepTimes.empty())
+        for (long long n = 0; n < length; ++n)
+            out.samples[std::size_t(n)] = float(out.samples[std::size_t(n)] * levelAt(n));
     return out;
+}
+
+void CwSignalGenerator::applyCwFilter(std::vector<float> &samples) const
+{
+    // Two equal band-pass resonators (unit gain at the centre) in a row.
+    const double rate = m_settings.sampleRate;
+    const double w0 = 2 * std::numbers::pi * m_settings.toneHz / rate;
+    const double q = m_settings.toneHz / (m_settings.filterBandwidthHz / TwoPoleNarrowing);
+    const double alpha = std::sin(w0) / (2 * q);
+    const double a0 = 1 + alpha;
+    const double b0 = alpha / a0;
+    const double a1 = -2 * std::cos(w0) / a0;
+    const double a2 = (1 - alpha) / a0;
+    for (int stage = 0; stage < 2; ++stage) {
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        for (float &v : samples) {
+            const double x = v;
+            const double y = b0 * x - b0 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            v = float(y);
+        }
+    }
+}
+
+void CwSignalGenerator::applyAgc(std::vector<float> &samples) const
+{
+    const double rate = m_settings.sampleRate;
+    const double target = m_settings.amplitude * m_settings.amplitude / 2;
+    const double detector = 1 - std::exp(-1 / (AgcDetectorSeconds * rate));
+    const double attack = 1 - std::exp(-1 / (std::max(m_settings.agcAttackSeconds, 1.0 / rate) * rate));
+    const double release = 1 - std::exp(-1 / (m_settings.agcReleaseSeconds * rate));
+    const double maxGain = std::pow(10.0, m_settings.agcMaxGainDb / 20.0);
+    double power = target;
+    double level = target;
+    for (float &v : samples) {
+        power += (double(v) * v - power) * detector;
+        level += (power - level) * (power > level ? attack : release);
+        v = float(v * std::min(std::sqrt(target / std::max(level, 1e-30)), maxGain));
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <complex>
 #include <random>
 #include <string_view>
 #include <utility>
@@ -46,6 +47,24 @@ struct CwSignalSettings
     /// level over the period.
     double fadeDepthDb = 0;
     double fadePeriodSeconds = 8;
+    /// Farnsworth spacing: the characters keyed at wpm, the character and
+    /// word gaps stretched so the text runs at farnsworthWpm (0 or at least
+    /// wpm: none). It replaces timing's gap lengths.
+    double farnsworthWpm = 0;
+    /// A tumbling satellite's antenna: the power goes as cos^2 between
+    /// nulls spinPeriodSeconds apart, spinDepthDb below the peak at the
+    /// nulls; none at a depth of 0. The first null falls at a random point
+    /// of the first period.
+    double spinDepthDb = 0;
+    double spinPeriodSeconds = 4;
+    /// Rayleigh fading: a complex Gaussian gain (mean power 1) that changes
+    /// over about rayleighSeconds; none at 0. It moves the tone's phase too.
+    double rayleighSeconds = 0;
+    /// Clicks (static crashes, switching): clicksPerSecond on average at
+    /// random times, each a 1 ms burst whose peak power is clickDb above
+    /// the key-down tone's; none at 0.
+    double clicksPerSecond = 0;
+    double clickDb = 30;
     /// Level steps of a receiver's AGC or a gain change: the level of the
     /// whole audio (tone, carrier and noise) jumps between 0 and
     /// -levelStepDb, first after levelStepFirstSeconds, then
@@ -77,6 +96,18 @@ struct CwSignalSettings
     /// the tone follows the whole S-curve, and is not heard where it falls
     /// outside the receiver's audio (below 0 Hz or above half the rate).
     double passSwingHz = 0;
+    /// The receiver's CW filter: a band-pass this wide (-3 dB) centred on
+    /// toneHz, four poles, which rings and lengthens the marks; none at 0.
+    /// It filters tone, carrier, clicks and noise alike.
+    double filterBandwidthHz = 0;
+    /// The receiver's AGC after the filter: it holds the audio power at the
+    /// key-down tone's, falling within agcAttackSeconds when the input
+    /// rises and recovering over agcReleaseSeconds when it falls (noise
+    /// rises in the gaps), up to agcMaxGainDb; off when agcReleaseSeconds
+    /// is 0. The level steps come after it.
+    double agcAttackSeconds = 0.002;
+    double agcReleaseSeconds = 0;
+    double agcMaxGainDb = 30;
     /// Raised-cosine rise and fall time of each mark.
     double edgeSeconds = 0.005;
     double leadSeconds = 1;
@@ -99,8 +130,9 @@ struct GeneratedSignal
 };
 
 /// Keys text as Morse (spaces are word gaps) onto a tone with drift and
-/// fading, adds a steady carrier beside it and white Gaussian noise, and
-/// steps the level of it all.
+/// fading, adds a steady carrier beside it, clicks and white Gaussian
+/// noise, passes it all through a receiver's CW filter and AGC, and steps
+/// the level of it all.
 class CwSignalGenerator
 {
 public:
@@ -120,6 +152,8 @@ public:
     /// fading gain (amplitude): what the ideal receiver is told.
     double phaseAt(long long sample) const;
     double gainAt(long long sample) const;
+    /// The Farnsworth gaps' timing of the settings, or their own timing.
+    static CwKeyingTiming EffectiveTiming(const CwSignalSettings &settings);
     /// The receiver's gain (amplitude) at a sample: its level steps.
     double levelAt(long long sample) const;
     double frequencyAt(long long sample) const;
@@ -133,9 +167,15 @@ private:
     /// closest approach), t seconds from closest approach.
     double passShift(double t) const;
     double passCycles(double t) const;
+    std::complex<double> rayleighAt(long long sample) const;
+    void applyCwFilter(std::vector<float> &samples) const;
+    void applyAgc(std::vector<float> &samples) const;
 
     CwSignalSettings m_settings;
     std::mt19937 m_random;
     std::vector<double> m_stepTimes; ///< seconds where the level steps
+    double m_spinOffset = 0;         ///< seconds to the first null
+    /// Rayleigh gain every RayleighStep seconds, linearly between.
+    std::vector<std::complex<double>> m_rayleigh;
     double m_passPeakRate = 0;
 };
