@@ -38,7 +38,7 @@ KeyingTiming CwDecoder::timing() const
 {
     // Until the speed is measured there may be no keying at all: noise
     // read by a rhythm learned from itself gives confident characters.
-    if (m_fixedUnit <= 0 && !m_speed.isSettled())
+    if (m_fixedUnit <= 0 && !m_speed.isMeasured())
         return KeyingTiming::Standard(unit());
     // Near the noise the runs of either sign are broken and joined by
     // noise, and a rhythm learned from them reads worse than the standard
@@ -196,6 +196,7 @@ void CwDecoder::releaseHeld(bool all)
 void CwDecoder::readKeying(std::span<const float> samples, double startHz, double endHz, bool feedSpeed)
 {
     measureKeying(m_filter, m_likelihood, samples, startHz, endHz);
+    m_presence.push(m_energies);
     handleLlr(m_llr, feedSpeed);
 }
 
@@ -217,13 +218,22 @@ void CwDecoder::handleDecisions()
     const KeyingTiming t = timing();
     const double u = t.unit;
     for (const MorseViterbi::Decision &d : m_viterbi.decisions()) {
+        // Frames are weighed against the free text by their own rules, so
+        // the frame finder sees every character; the text leaves out what
+        // was read from noise alone.
+        m_finder.addCharacter(d, t);
+        if (!m_presence.isKeyed(d.start, d.end)) {
+            m_linkAfterNoise = std::max(m_linkAfterNoise, d.link);
+            continue;
+        }
+        const MorseViterbi::Link link = std::max(std::exchange(m_linkAfterNoise, MorseViterbi::Link::Character), d.link);
         HeardCharacter heard;
         heard.character = QChar(MorseTemplates[d.templateIndex].character);
         heard.confidence = d.confidence;
         heard.startSample = toInputSample(d.start);
         heard.endSample = toInputSample(d.end);
-        heard.stretchStart = d.link == MorseViterbi::Link::Silence || !m_stretch;
-        heard.wordStart = heard.stretchStart || d.link == MorseViterbi::Link::Word;
+        heard.stretchStart = link == MorseViterbi::Link::Silence || !m_stretch;
+        heard.wordStart = heard.stretchStart || link == MorseViterbi::Link::Word;
         if (heard.stretchStart) {
             closeStretch();
             m_stretch = HeardStretch{heard.startSample, heard.endSample, {}, {}};
@@ -235,7 +245,6 @@ void CwDecoder::handleDecisions()
         m_stretch->confidence.append(heard.confidence);
         m_stretch->endSample = heard.endSample;
         m_characters.push_back(heard);
-        m_finder.addCharacter(d, t);
     }
     m_viterbi.decisions().clear();
     m_finder.advance(m_viterbi.decidedUpTo(), t);
