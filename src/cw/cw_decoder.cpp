@@ -16,6 +16,9 @@ constexpr int WaterfallHighBin = int(CwParameters::SearchHighHz / CwParameters::
 /// Below this key-down over key-up energy of a unit (13 dB) the sender's
 /// timing is not learned.
 constexpr double MinTimingUnitSnr = 20.0;
+/// Gaps the timing estimator sees before the held audio is read: some
+/// twelve characters.
+constexpr int MinGapsBeforeReading = 48;
 /// A stretch is over after this much key-up.
 constexpr double StretchEndUnits = 40;
 
@@ -153,7 +156,11 @@ void CwDecoder::filterUpTo(long long sampleEnd, double endHz)
     probeKeying(m_internal, startHz, endHz);
     m_held.push_back({m_internal, startHz, endHz});
     m_heldSamples += count;
-    if (m_speed.isSettled()) {
+    // The held audio is read once the speed has settled and the timing
+    // has seen enough gaps to tell the sender's character gaps from the
+    // others: read by the standard rhythm, a sender's tight or wide
+    // spacing garbles the first words.
+    if (m_speed.isSettled() && m_rhythm.gapsSeen() >= MinGapsBeforeReading) {
         m_holding = false;
         releaseHeld(true);
     } else {

@@ -19,18 +19,26 @@ void KeyingPresence::push(std::span<const float> energies)
         m_energy[std::size_t(m_count++ % Ring)] = e;
 }
 
-double KeyingPresence::spread(long long first, long long last)
+double KeyingPresence::quantileAround(long long first, long long last, int reach, double q)
 {
-    const long long from = std::max({0LL, first - WindowValues, m_count - Ring});
-    const long long to = std::min(m_count, last + WindowValues + 1);
+    const long long from = std::max({0LL, first - reach, m_count - Ring});
+    const long long to = std::min(m_count, last + reach + 1);
     m_scratch.clear();
     for (long long i = from; i < to; ++i)
         m_scratch.push_back(m_energy[std::size_t(i % Ring)]);
-    // Too little to judge: taken as keyed, as before anything is known.
+    // Too little to judge.
     if (m_scratch.size() < std::size_t(WindowValues))
+        return -1.0;
+    return Quantile(m_scratch, q);
+}
+
+double KeyingPresence::spread(long long first, long long last)
+{
+    const double high = quantileAround(first, last, WindowValues, HighQuantile);
+    const double low = quantileAround(first, last, NoiseWindowValues, LowQuantile);
+    // Too little to judge: taken as keyed, as before anything is known.
+    if (high < 0 || low < 0)
         return KeyedRatio * 2;
-    const double high = Quantile(m_scratch, HighQuantile);
-    const double low = Quantile(m_scratch, LowQuantile);
     return low > 0 ? high / low : high > 0 ? KeyedRatio * 2 : 0.0;
 }
 

@@ -9,13 +9,15 @@
 /// noise alone it takes the noise's peaks for key-down, and the text reader
 /// reads them as E, T and I.
 ///
-/// Keying, however weak, splits the unit energies into two groups, key up
-/// at the noise and key down above it; noise alone spreads them
-/// exponentially. So a stretch is keyed when, in a window around it, the
-/// energy at HighQuantile stands more than KeyedRatio above the one at
-/// LowQuantile: noise alone gives about 7, keying at the weakest level it
-/// is read at (a unit SNR of 11 dB) about 50. The measure needs no noise
-/// reference, which a receiver's narrow CW filter would attenuate.
+/// Keying splits the unit energies into two groups, key up at the noise
+/// and key down above it; noise alone spreads them exponentially. So a
+/// stretch is keyed when the energy at HighQuantile in a window around it
+/// stands more than KeyedRatio above the one at LowQuantile in a longer
+/// window: noise alone gives about 7. Near the weakest keying that is read
+/// at all (a unit SNR of about 11 dB) the two overlap, and the ratio is
+/// set where the text of such keying loses no more than the noise around
+/// it adds. The measure needs no noise reference beside the tone, which a
+/// receiver's narrow CW filter would attenuate.
 class KeyingPresence
 {
 public:
@@ -29,12 +31,17 @@ public:
     /// high quantile over the low one.
     double spread(long long first, long long last);
 
-    static constexpr int WindowValues = 400; ///< 1 s
+    static constexpr int WindowValues = 250;      ///< 0.6 s
+    /// The noise changes slowly, and its low quantile is the measure's
+    /// most variable part: it is taken over a longer window.
+    static constexpr int NoiseWindowValues = 800; ///< 2 s
     static constexpr double LowQuantile = 0.2;
     static constexpr double HighQuantile = 0.8;
-    static constexpr double KeyedRatio = 12.0;
+    static constexpr double KeyedRatio = 10.0;
 
 private:
+    double quantileAround(long long first, long long last, int reach, double q);
+
     static constexpr int Ring = 8192;
     std::vector<float> m_energy = std::vector<float>(Ring, 0.0f);
     long long m_count = 0;
