@@ -16,6 +16,9 @@ constexpr int WaterfallHighBin = int(CwParameters::SearchHighHz / CwParameters::
 /// Below this key-down over key-up energy of a unit (13 dB) the sender's
 /// timing is not learned.
 constexpr double MinTimingUnitSnr = 20.0;
+/// Gaps the timing estimator sees before the held audio is read: some
+/// twelve characters.
+constexpr int MinGapsBeforeReading = 48;
 /// A stretch is over after this much key-up.
 constexpr double StretchEndUnits = 40;
 
@@ -38,7 +41,7 @@ KeyingTiming CwDecoder::timing() const
 {
     // Until the speed is measured there may be no keying at all: noise
     // read by a rhythm learned from itself gives confident characters.
-    if (m_fixedUnit <= 0 && !m_speed.isSettled())
+    if (m_fixedUnit <= 0 && !m_speed.isMeasured())
         return KeyingTiming::Standard(unit());
     // Near the noise the runs of either sign are broken and joined by
     // noise, and a rhythm learned from them reads worse than the standard
@@ -153,7 +156,11 @@ void CwDecoder::filterUpTo(long long sampleEnd, double endHz)
     probeKeying(m_internal, startHz, endHz);
     m_held.push_back({m_internal, startHz, endHz});
     m_heldSamples += count;
-    if (m_speed.isSettled()) {
+    // The held audio is read once the speed has settled and the timing
+    // has seen enough gaps to tell the sender's character gaps from the
+    // others: read by the standard rhythm, a sender's tight or wide
+    // spacing garbles the first words.
+    if (m_speed.isSettled() && m_rhythm.gapsSeen() >= MinGapsBeforeReading) {
         m_holding = false;
         releaseHeld(true);
     } else {
@@ -197,6 +204,7 @@ void CwDecoder::releaseHeld(bool all)
 void CwDecoder::readKeying(std::span<const float> samples, double startHz, double endHz, bool feedSpeed)
 {
     measureKeying(m_filter, m_likelihood, samples, startHz, endHz);
+    m_presence.push(m_energies);
     handleLlr(m_llr, feedSpeed);
 }
 
@@ -218,13 +226,22 @@ void CwDecoder::handleDecisions()
     const KeyingTiming t = timing();
     const double u = t.unit;
     for (const MorseViterbi::Decision &d : m_viterbi.decisions()) {
+        // Frames are weighed against the free text by their own rules, so
+        // the frame finder sees every character; the text leaves out what
+        // was read from noise alone.
+        m_finder.addCharacter(d, t);
+        if (!m_presence.isKeyed(d.start, d.end)) {
+            m_linkAfterNoise = std::max(m_linkAfterNoise, d.link);
+            continue;
+        }
+        const MorseViterbi::Link link = std::max(std::exchange(m_linkAfterNoise, MorseViterbi::Link::Character), d.link);
         HeardCharacter heard;
         heard.character = QChar(MorseTemplates[d.templateIndex].character);
         heard.confidence = d.confidence;
         heard.startSample = toInputSample(d.start);
         heard.endSample = toInputSample(d.end);
-        heard.stretchStart = d.link == MorseViterbi::Link::Silence || !m_stretch;
-        heard.wordStart = heard.stretchStart || d.link == MorseViterbi::Link::Word;
+        heard.stretchStart = link == MorseViterbi::Link::Silence || !m_stretch;
+        heard.wordStart = heard.stretchStart || link == MorseViterbi::Link::Word;
         if (heard.stretchStart) {
             closeStretch();
             m_stretch = HeardStretch{heard.startSample, heard.endSample, {}, {}};
@@ -236,7 +253,6 @@ void CwDecoder::handleDecisions()
         m_stretch->confidence.append(heard.confidence);
         m_stretch->endSample = heard.endSample;
         m_characters.push_back(heard);
-        m_finder.addCharacter(d, t);
     }
     m_viterbi.decisions().clear();
     m_finder.advance(m_viterbi.decidedUpTo(), t);

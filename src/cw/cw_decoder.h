@@ -4,6 +4,7 @@
 #include "cw/frame_finder.h"
 #include "cw/heard.h"
 #include "cw/key_likelihood.h"
+#include "cw/keying_presence.h"
 #include "cw/matched_filter.h"
 #include "cw/morse_viterbi.h"
 #include "cw/rate_converter.h"
@@ -126,6 +127,7 @@ private:
     ToneTracker m_tracker;
     MatchedFilter m_filter;
     KeyLikelihood m_likelihood;
+    KeyingPresence m_presence;
     SpeedEstimator m_speed;
     TimingEstimator m_rhythm;
     MorseViterbi m_viterbi;
@@ -155,4 +157,8 @@ private:
     std::vector<HeardFrame> m_frames;
     std::vector<std::vector<float>> m_spectrumRows;
     std::optional<HeardStretch> m_stretch;
+    /// The widest link among characters left out of the text since the
+    /// last one in it: the next one in it starts a word or a stretch when
+    /// one of them did.
+    MorseViterbi::Link m_linkAfterNoise = MorseViterbi::Link::Character;
 };

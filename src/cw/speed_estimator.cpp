@@ -33,6 +33,22 @@ constexpr double GridFineStep = 0.00025;
 constexpr int GridFineSteps = 10;
 constexpr double GridMinUnits = 40;
 constexpr double SettledWithin = 0.003;
+/// Edge intervals needed for an answer.
+constexpr int MinIntervals = 30;
+/// The dots' periods of a hand or a heavy keyer: the shortest tenth of the
+/// intervals marks them, those within DotPeriodBand of it are theirs, and
+/// they must be this many and this tight (their middle half within
+/// DotPeriodSpread of their median) to be keying; hand keying wanders by a
+/// per cent or two between measurements.
+constexpr double DotPeriodQuantile = 0.1;
+constexpr double DotPeriodBand = 1.35;
+constexpr int MinDotPeriods = 12;
+constexpr double DotPeriodSpread = 0.08;
+/// A dot weighted 0.6-1.4 units lasts 0.3-0.7 of its period; a dash 3
+/// units of its 4, a dot a quarter of a dash's period.
+constexpr double DotShareOfPeriod = 0.72;
+constexpr double MinDotShareOfPeriod = 0.28;
+constexpr double SettledWithinByDots = 0.03;
 
 } // namespace
 
@@ -72,6 +88,11 @@ void SpeedEstimator::push(float llr)
         } else {
             addInterval(m_lastFall, edge);
             m_lastFall = edge;
+            if (m_lastRise >= 0) {
+                m_marks.push_back(float(edge - m_lastRise));
+                if (m_marks.size() > MaxIntervals / 2)
+                    m_marks.pop_front();
+            }
         }
         m_run = 0;
     }
@@ -85,21 +106,36 @@ void SpeedEstimator::push(float llr)
 void SpeedEstimator::update()
 {
     const double comb = UnitOfIntervals(m_intervals);
-    const long long held = std::min<long long>(m_count, FitWindow);
-    m_window.clear();
-    for (long long i = m_count - held; i < m_count; ++i)
-        m_window.push_back(m_fit[std::size_t(i % FitWindow)]);
-    // Grids far from the matched filter's length are not compared: the
-    // ratios were measured over the held unit and favour it. Without an
-    // answer from the comb there may be no keying at all, and the unit
-    // stays: refined on noise it would wander.
     if (comb > 0) {
+        const long long held = std::min<long long>(m_count, FitWindow);
+        m_window.clear();
+        for (long long i = m_count - held; i < m_count; ++i)
+            m_window.push_back(m_fit[std::size_t(i % FitWindow)]);
+        // Grids far from the matched filter's length are not compared: the
+        // ratios were measured over the held unit and favour it.
         const double unit = RefineOnGrid(m_window, comb).first;
         // Settled once two measurements in a row agree.
         if (m_measured && std::abs(unit / m_unit - 1.0) < SettledWithin)
             m_settled = true;
         m_unit = unit;
         m_measured = true;
+        m_byDots = false;
+        return;
+    }
+    // Without an answer there may be no keying at all, and the unit stays:
+    // refined on noise it would wander. Once the comb has answered, its
+    // unit stays too. But keying weighted heavily puts the dashes' periods
+    // off the comb, which then never answers; the dots' periods still last
+    // two units.
+    if (m_measured && !m_byDots)
+        return;
+    if (const double dots = UnitOfDotPeriods(m_intervals, m_marks); dots > 0) {
+        // Hand keying wanders by a per cent or two between measurements.
+        if (m_measured && std::abs(dots / m_unit - 1.0) < SettledWithinByDots)
+            m_settled = true;
+        m_unit = dots;
+        m_measured = true;
+        m_byDots = true;
     }
 }
 
@@ -144,9 +180,41 @@ std::pair<double, double> SpeedEstimator::RefineOnGrid(const std::vector<float> 
     return {best, bestScore};
 }
 
+double SpeedEstimator::UnitOfDotPeriods(const std::deque<float> &intervals, const std::deque<float> &marks)
+{
+    // The comb has had its chance first.
+    if (intervals.size() < std::size_t(MinIntervals))
+        return 0;
+    std::vector<float> sorted(intervals.begin(), intervals.end());
+    std::sort(sorted.begin(), sorted.end());
+    const double shortest = sorted[std::size_t(DotPeriodQuantile * double(sorted.size() - 1) + 0.5)];
+    const auto end = std::upper_bound(sorted.begin(), sorted.end(), float(DotPeriodBand * shortest));
+    const std::size_t count = std::size_t(end - sorted.begin());
+    if (count < std::size_t(MinDotPeriods))
+        return 0;
+    const double median = sorted[count / 2];
+    const double quarter = sorted[count / 4];
+    const double threeQuarters = sorted[3 * count / 4];
+    if (threeQuarters - quarter > 2 * DotPeriodSpread * median)
+        return 0;
+    // The shortest marks must be its dots, about half of it: text of
+    // dashes alone (a run of zeros) makes the dashes' periods the shortest,
+    // and dots of a quarter of it mean that these are dashes' periods too.
+    std::vector<float> lengths(marks.begin(), marks.end());
+    if (lengths.size() < std::size_t(MinDotPeriods))
+        return 0;
+    const auto at = lengths.begin() + std::ptrdiff_t(DotPeriodQuantile * double(lengths.size() - 1) + 0.5);
+    std::nth_element(lengths.begin(), at, lengths.end());
+    if (*at > DotShareOfPeriod * median || *at < MinDotShareOfPeriod * median)
+        return 0;
+    const double unit = median / 2;
+    if (unit < CwParameters::UnitEnvelopeSamples(CwParameters::MaxWpm) || unit > CwParameters::UnitEnvelopeSamples(CwParameters::MinWpm))
+        return 0;
+    return unit;
+}
+
 double SpeedEstimator::UnitOfIntervals(const std::deque<float> &intervals)
 {
-    constexpr int MinIntervals = 30;
     if (intervals.size() < MinIntervals)
         return 0;
     const double shortest = CwParameters::UnitEnvelopeSamples(CwParameters::MaxWpm);

@@ -32,9 +32,17 @@ public:
     /// Whether the unit has been measured, twice in a row alike (it starts
     /// at InitialWpm).
     bool isSettled() const { return m_settled; }
+    /// Whether the edge intervals have shown keying at all: the unit was
+    /// measured at least once.
+    bool isMeasured() const { return m_measured; }
     /// The unit from a set of edge intervals (envelope values); 0 without
     /// a clear answer.
     static double UnitOfIntervals(const std::deque<float> &intervals);
+    /// The unit from the shortest edge intervals alone, a dot and the gap
+    /// after it (or a gap and the dot after it): half their middle; 0
+    /// without a tight group of them, or when the shortest of the marks
+    /// (lengths in envelope values) are too long to be their dots.
+    static double UnitOfDotPeriods(const std::deque<float> &intervals, const std::deque<float> &marks);
 
     /// The unit whose grid best explains the ratios fit (each log((1 +
     /// e^llr) / 2)), searched within a few per cent of around, and the
@@ -54,6 +62,7 @@ private:
     std::vector<float> m_fit = std::vector<float>(FitWindow, 0.0f); ///< ring of EvenOddsFit values
     std::vector<float> m_window;
     std::deque<float> m_intervals;
+    std::deque<float> m_marks;
     long long m_count = 0;
     long long m_lastUpdate = 0;
     bool m_keyDown = false;
@@ -62,5 +71,6 @@ private:
     long long m_lastFall = -1;
     double m_unit;
     bool m_measured = false;
+    bool m_byDots = false; ///< the unit came from the dots' periods alone
     bool m_settled = false;
 };

@@ -236,6 +236,11 @@ KeyingTiming TimingEstimator::timing(double unit) const
     // inside a character lie.
     const double lowest = 0.5 * (m_learned.elementGap + m_learned.characterGap) * unit;
     t.characterTolerance = std::max(t.characterTolerance, int(std::min(m_learned.characterSpread * unit, t.characterGap - lowest)));
+    // Tight spacing leaves less than a unit between the gaps inside a
+    // character and those between characters, and a sender's character
+    // gaps stray over most of it: any gap nearer the character gap is one.
+    if (m_learned.characterGap < CwParameters::CharacterGapUnits)
+        t.characterTolerance = std::max(t.characterTolerance, int(t.characterGap - lowest));
     // A gap clearly longer than the sender's character gaps ends a word,
     // however few word gaps there were to learn from.
     const double characterMax = std::min(0.5 * (m_learned.characterGap + m_learned.wordGap),

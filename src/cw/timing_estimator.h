@@ -36,6 +36,9 @@ public:
     /// tight groups, noise runs of every length.
     static double Group(const std::vector<double> &lengths, std::vector<double> &centres, std::vector<double> &spread);
 
+    /// Gaps (of any kind) seen so far, up to the number kept.
+    int gapsSeen() const { return int(m_gaps.size()); }
+
     static constexpr int MinMembers = 4;
 
 private:

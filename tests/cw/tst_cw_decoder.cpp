@@ -89,7 +89,9 @@ private slots:
     void levelStepsAreFollowed();
     void onlyWordsOf26HexCharactersAreFrames_data();
     void onlyWordsOf26HexCharactersAreFrames();
-    void noiseAloneGivesNoFrame();
+    void shortCallsAreReadAsSent_data();
+    void shortCallsAreReadAsSent();
+    void noiseAloneGivesNoFrameNorText();
     void blockSizeDoesNotMatter();
     void repeatedFrameIsCombined();
     void pinnedToneAndFixedSpeed();
@@ -351,7 +353,7 @@ void TestCwDecoder::onlyWordsOf26HexCharactersAreFrames()
     }
 }
 
-void TestCwDecoder::noiseAloneGivesNoFrame()
+void TestCwDecoder::noiseAloneGivesNoFrameNorText()
 {
     CwSignalSettings settings;
     settings.sampleRate = 8000;
@@ -359,9 +361,64 @@ void TestCwDecoder::noiseAloneGivesNoFrame()
     const GeneratedSignal noise = CwSignalGenerator(settings).generate("");
     const Heard heard = Decode(noise.samples, 8000, 4096);
     QCOMPARE(Texts(heard.frames, false), QStringList{});
-    // Whatever noise reads as is doubtful.
+    // Nor is it read as text, but for a stray character now and then.
+    QString text;
     for (const HeardCharacter &c : heard.characters)
-        QVERIFY(c.confidence < 1.0);
+        text += c.character;
+    QVERIFY2(text.size() <= 2, qPrintable(text));
+}
+
+void TestCwDecoder::shortCallsAreReadAsSent_data()
+{
+    // A call of a few seconds between stretches of noise, as a receiver
+    // tuned across a band hears it: too short for the speed to settle, so
+    // it is read by what the keying shows by the end.
+    QTest::addColumn<Channel>("channel");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("leadSeconds");
+    QTest::newRow("heavy keyer: dots of 1.1 units, dashes of 4.4, gaps of 0.8")
+        << Channel([](CwSignalSettings &s) {
+               s.wpm = 24;
+               s.timing.dotUnits = 1.1;
+               s.timing.dashUnits = 4.4;
+               s.timing.elementGapUnits = 0.8;
+               s.timing.characterGapUnits = 3.2;
+           })
+        << QStringLiteral("LQ N4LQ K") << 1.0;
+    QTest::newRow("heavy keyer after 4 s of noise") << Channel([](CwSignalSettings &s) {
+        s.wpm = 24;
+        s.timing.dotUnits = 1.1;
+        s.timing.dashUnits = 4.4;
+        s.timing.elementGapUnits = 0.8;
+        s.timing.characterGapUnits = 3.2;
+    }) << QStringLiteral("CQ DE N4LQ K") << 4.0;
+    // Read by the standard rhythm, gaps of two and a half units join
+    // letters.
+    QTest::newRow("tight letter gaps of 2.5 units, 13 WPM") << Channel([](CwSignalSettings &s) {
+        s.wpm = 13;
+        s.timing.characterGapUnits = 2.5;
+        s.timing.wordGapUnits = 5;
+    }) << QStringLiteral("VA3VRR VA3VRR") << 1.0;
+}
+
+void TestCwDecoder::shortCallsAreReadAsSent()
+{
+    QFETCH(Channel, channel);
+    QFETCH(QString, text);
+    QFETCH(double, leadSeconds);
+    CwSignalSettings settings;
+    settings.toneHz = 600;
+    settings.snrDb = 5;
+    settings.leadSeconds = leadSeconds;
+    settings.tailSeconds = 2;
+    settings.seed = 7;
+    channel(settings);
+    const Heard heard = Decode(CwSignalGenerator(settings).generate(text.toStdString()).samples, settings.sampleRate, 4096);
+    QStringList stretches;
+    for (const HeardStretch &s : heard.stretches)
+        stretches.append(s.text);
+    // Word gaps of hand and keyer senders vary; the characters must not.
+    QCOMPARE(stretches.join(QString()).remove(u' '), QString(text).remove(u' '));
 }
 
 void TestCwDecoder::blockSizeDoesNotMatter()
