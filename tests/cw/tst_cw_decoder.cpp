@@ -292,6 +292,8 @@ void TestCwDecoder::misreadFrameIsNoFrame()
     const GeneratedSignal signal = CwSignalGenerator(settings).generate("DE TARNEL1 " + frame.toStdString() + " K");
     const QStringList heard = Texts(Decode(signal.samples, settings.sampleRate, 4096).frames, false);
     QCOMPARE(heard.size(), int(heard.count(frame)));
+}
+
 void TestCwDecoder::levelStepsAreFollowed_data()
 {
     // The receiver's gain jumps 20 dB, up and down by turns, every 2-6 s
