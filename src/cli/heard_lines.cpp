@@ -18,7 +18,10 @@ QString StartText(long long sample, int sampleRate)
 
 QString HeardLines(const HeardStretch &stretch, int sampleRate)
 {
-    const QString start = StartText(stretch.startSample, sampleRate) + QStringLiteral("  ");
+    // The tone tells apart the signals heard at once; four digits reach
+    // the top of the band.
+    const QString start = StartText(stretch.startSample, sampleRate)
+        + QStringLiteral("  %1 Hz  ").arg(qRound(stretch.toneHz), 4);
     QString lines = start + stretch.text + u'\n';
 
     QString marks(start.size(), u' ');

@@ -5,7 +5,8 @@
 #include <QString>
 
 /// What --heard prints for one stretch of Morse: its start in the recording
-/// ("MM:SS.s", minutes counting on past 59), two blanks and the text heard,
+/// ("MM:SS.s", minutes counting on past 59), the tone of the signal it was
+/// heard on ("NNNN Hz", right-aligned), two blanks each side, and the text,
 /// then, when the decoder doubts any character, a second line with a "^"
 /// under each such character and blanks elsewhere (none at its end). Both
 /// lines end in LF.
