@@ -13,12 +13,9 @@ namespace {
 constexpr int WaterfallLowBin = int(CwParameters::SearchLowHz / CwParameters::BinHz + 0.5);
 constexpr int WaterfallHighBin = int(CwParameters::SearchHighHz / CwParameters::BinHz + 0.5);
 
-/// Two signals closer than this are one to the channels: a channel's
-/// tracker searches a wider window around its tone than this, and the
-/// matched filter hears a wider band.
-constexpr double SignalSpacingHz = 80.0;
-/// Two channels on tones this close follow the same signal.
-constexpr double SameSignalHz = SignalSpacingHz / 2;
+/// A new signal is looked for this far from the tones followed, clear of
+/// their main lobes and key clicks.
+constexpr double SignalSpacingHz = 2 * CwDecoder::SameSignalHz;
 /// A bin gaining this much per row over the last half second, clear of
 /// the tones followed, holds a keyed signal not followed yet: noise alone
 /// stays under half of it, the sidelobes of a strong signal too.

@@ -90,6 +90,9 @@ public:
     static constexpr double MaxHoldSeconds = CwChannel::MaxHoldSeconds;
     /// Signals read at once at most: each costs its own reading chain.
     static constexpr int MaxChannels = 4;
+    /// Two tones this close belong to one signal (the channels' filters
+    /// and the tone trackers' windows are wider).
+    static constexpr double SameSignalHz = 40.0;
 
 private:
     /// Feeds a spectrum row to every channel, then starts and ends channels.
