@@ -21,10 +21,11 @@
 namespace {
 
 constexpr std::array<int, 6> Rates{8000, 11025, 16000, 22050, 44100, 48000};
-/// Generous bound on what the stages hold between blocks: the audio held
-/// until the speed is known, the tone tracker's lag of audio at the
-/// internal rate, and a few blocks more.
-constexpr std::size_t MaxHeld = std::size_t(CwDecoder::MaxHoldSeconds * CwParameters::InternalRate) + 64 * 1024;
+/// Generous bound on what the stages hold between blocks: the audio each
+/// signal's channel holds until its speed is known, the tone trackers' lag
+/// of audio at the internal rate, and a few blocks more.
+constexpr std::size_t MaxHeld
+    = std::size_t(CwDecoder::MaxChannels * (CwDecoder::MaxHoldSeconds * CwParameters::InternalRate + 64 * 1024));
 
 /// A sample from an input byte; with damage, the byte's extremes stand for
 /// what no sound card delivers.

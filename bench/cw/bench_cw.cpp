@@ -45,6 +45,8 @@ constexpr double LowestSnr = -16;
 constexpr double SnrStep = 2;
 const std::string Before = "DE TARNEL1 ";
 const std::string After = " K";
+/// A frame this far from the beacon's tone came from another station.
+constexpr double OtherToneHz = 50;
 
 struct Condition
 {
@@ -93,6 +95,17 @@ void DopplerSweep(CwSignalSettings &s, std::mt19937 &random, double peakHzPerSec
     s.passClosestSeconds = s.leadSeconds + std::uniform_real_distribution<double>(6, 16)(random);
 }
 
+/// Another station working beside the beacon, offsetHz above or below it
+/// (at random), levelDb stronger, at its own speed, talking all the time.
+void SecondStation(CwSignalSettings &s, std::mt19937 &random, double offsetHz, double levelDb)
+{
+    s.otherText = "CQ CQ DE OK2RZ OK2RZ PSE K R TNX FER CALL UR RST 579 NAME IS JAN QTH BRNO HW CPY";
+    s.otherOffsetHz = std::bernoulli_distribution(0.5)(random) ? offsetHz : -offsetHz;
+    s.otherDb = levelDb;
+    s.otherWpm = std::uniform_real_distribution<double>(16, 26)(random);
+    s.otherLeadSeconds = std::uniform_real_distribution<double>(0, 1)(random);
+}
+
 const std::vector<ChannelCondition> ChannelConditions{
     {"hex words of 25 or 27 characters, no frame sent", "no frame, ever", [](CwSignalSettings &, std::mt19937 &) {}, true},
     {"8 WPM", "<= 1 %", [](CwSignalSettings &s, std::mt19937 &) { s.wpm = 8; }},
@@ -124,6 +137,10 @@ const std::vector<ChannelCondition> ChannelConditions{
          s.carrierDb = 10;
      }},
     {"tone at 2400 Hz", "0 %", [](CwSignalSettings &s, std::mt19937 &) { s.toneHz = 2400; }},
+    {"a second CW signal (other text) 150 Hz away, same level", "<= 2 %",
+     [](CwSignalSettings &s, std::mt19937 &random) { SecondStation(s, random, 150, 0); }},
+    {"the same 400 Hz away, 10 dB stronger", "<= 2 %",
+     [](CwSignalSettings &s, std::mt19937 &random) { SecondStation(s, random, 400, 10); }},
     {"LEO Doppler, tanh sweep, peak 120 Hz/s", "as the steady tone",
      [](CwSignalSettings &s, std::mt19937 &random) { DopplerSweep(s, random, 120); }},
     {"LEO Doppler, tanh sweep, peak 170 Hz/s (435 MHz, overhead pass)", "as the steady tone",
@@ -328,6 +345,14 @@ ChannelTally RunChannelTrial(const ChannelCondition &condition, double snr, unsi
         if (f.combined)
             continue;
         const std::string text = f.text.toStdString();
+        // With another station beside the beacon, a frame must come from
+        // the beacon's tone (which the Doppler conditions do not move
+        // when there is one).
+        const bool otherTone = !settings.otherText.empty() && std::abs(f.toneHz - settings.toneHz) > OtherToneHz;
+        if (otherTone) {
+            ++tally.falseFrames;
+            continue;
+        }
         if (condition.noFrame || CharacterErrors(text, frame) > 0.5)
             ++tally.falseFrames;
         double sum = 0;
@@ -343,14 +368,14 @@ ChannelTally RunChannelTrial(const ChannelCondition &condition, double snr, unsi
         QString frames;
         for (const HeardFrame &f : Hear(signal.samples, Rate))
             if (!f.combined)
-                frames += QStringLiteral(" %1(%2)").arg(f.text).arg(f.doubtful.size());
+                frames += QStringLiteral(" %1(%2, %3 Hz)").arg(f.text).arg(f.doubtful.size()).arg(std::lround(f.toneHz));
         CwDecoder decoder(Rate);
         decoder.process(signal.samples);
         decoder.finish();
         QString text;
         for (const HeardStretch &stretch : decoder.takeStretches())
-            text += QStringLiteral(" [%1]").arg(stretch.text);
-        std::printf("%+5.1f dB seed %u sent %s heard%s text%s\n", snr, seed, frame.c_str(), frames.toUtf8().constData(),
+            text += QStringLiteral(" [%1 Hz: %2]").arg(std::lround(stretch.toneHz)).arg(stretch.text);
+        std::printf("%+5.1f dB seed %u sent %s at %.0f Hz heard%s text%s\n", snr, seed, frame.c_str(), settings.toneHz, frames.toUtf8().constData(),
                     text.toUtf8().constData());
     }
     if (!condition.noFrame) {

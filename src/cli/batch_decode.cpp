@@ -219,7 +219,7 @@ bool BatchDecode::decodeRecordings()
         HeardHandlers handlers;
         if (m_options.Heard) {
             handlers.Stretch = [this](const HeardStretch &stretch, int sampleRate) {
-                m_out.appendText(HeardLines(stretch, sampleRate));
+                m_out.appendText(HeardLines(stretch, sampleRate, m_options.Tones));
             };
         } else {
             handlers.Frame = [&](const HeardFrame &frame, int sampleRate) {

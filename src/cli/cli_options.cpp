@@ -18,7 +18,7 @@ namespace {
 
 /// The options by their place in OptionRows.
 enum Option : int {
-    Csv, Save, Audio, Heard,
+    Csv, Save, Audio, Heard, Tones,
     Start, Frequency, SatnogsObservation, SatnogsTimestamp,
     Tone, Wpm,
     Date, Time, Call,
@@ -60,6 +60,10 @@ constexpr std::array<OptionRow, OptionCount> OptionRows{{
      "with --audio: print each stretch of Morse heard instead,\n"
      "with its start in the recording and a line of \"^\" under\n"
      "the characters it is unsure of"},
+    {Tones, nullptr, "tones", nullptr,
+     "with --heard: put the tone each stretch was heard on\n"
+     "(\"NNNN Hz\") after its start, to tell apart the signals\n"
+     "read at once"},
     // When recordings were made, and on what frequency.
     {Start, nullptr, "start", "START",
      "with --audio: when the one recording FILE started, UTC,\n"
@@ -229,8 +233,8 @@ constexpr std::array<std::pair<Option, CliAction>, 5> ActionOptions{{
 }};
 
 /// The options that only go with one other option.
-constexpr std::array<std::pair<Option, Option>, 5> NeedsOption{
-    {{Heard, Audio}, {Tone, Audio}, {Wpm, Audio}, {From, Export}, {To, Export}}};
+constexpr std::array<std::pair<Option, Option>, 6> NeedsOption{
+    {{Heard, Audio}, {Tones, Heard}, {Tone, Audio}, {Wpm, Audio}, {From, Export}, {To, Export}}};
 
 /// The decoder's pins: each a number within what the decoder hears.
 struct PinOptionRow
@@ -394,6 +398,7 @@ ParsedCliOptions ParseCliOptions(const QStringList &arguments)
     result.Mode = isSet(Csv) ? OutputMode::Csv : isSet(Save) ? OutputMode::Save : OutputMode::Report;
     result.Audio = recordings;
     result.Heard = isSet(Heard);
+    result.Tones = isSet(Tones);
     if (const QString problem = ReadRecordingOptions(parser, options, recordings, result); !problem.isEmpty()) {
         parsed.Error = problem;
         return parsed;

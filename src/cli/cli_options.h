@@ -55,6 +55,8 @@ struct CliOptions
     bool Audio = false;
     /// With Audio: print the stretches of Morse heard instead of frames.
     bool Heard = false;
+    /// With Heard: each stretch says the tone it was heard on.
+    bool Tones = false;
     /// With Audio: when the one recording started (--start), UTC; else
     /// each recording's name may tell it.
     std::optional<QDateTime> StartUtc;

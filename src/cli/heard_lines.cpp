@@ -16,9 +16,14 @@ QString StartText(long long sample, int sampleRate)
 
 } // namespace
 
-QString HeardLines(const HeardStretch &stretch, int sampleRate)
+QString HeardLines(const HeardStretch &stretch, int sampleRate, bool withTone)
 {
-    const QString start = StartText(stretch.startSample, sampleRate) + QStringLiteral("  ");
+    // The tone tells apart the signals heard at once; four digits reach
+    // the top of the band. Without it a line is the start and the text
+    // alone, which what reads these lines back relies on.
+    QString start = StartText(stretch.startSample, sampleRate) + QStringLiteral("  ");
+    if (withTone)
+        start += QStringLiteral("%1 Hz  ").arg(qRound(stretch.toneHz), 4);
     QString lines = start + stretch.text + u'\n';
 
     QString marks(start.size(), u' ');

@@ -1,7 +1,6 @@
 #include "cw/cw_decoder.h"
 
 #include "cw/cw_parameters.h"
-#include "cw/morse_alphabet.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,14 +12,25 @@ namespace {
 /// Waterfall band: the search band.
 constexpr int WaterfallLowBin = int(CwParameters::SearchLowHz / CwParameters::BinHz + 0.5);
 constexpr int WaterfallHighBin = int(CwParameters::SearchHighHz / CwParameters::BinHz + 0.5);
-/// Below this key-down over key-up energy of a unit (13 dB) the sender's
-/// timing is not learned.
-constexpr double MinTimingUnitSnr = 20.0;
-/// Gaps the timing estimator sees before the held audio is read: some
-/// twelve characters.
-constexpr int MinGapsBeforeReading = 48;
-/// A stretch is over after this much key-up.
-constexpr double StretchEndUnits = 40;
+
+/// A new signal is looked for this far from the tones followed, clear of
+/// their main lobes and key clicks.
+constexpr double SignalSpacingHz = 2 * CwDecoder::SameSignalHz;
+/// A bin gaining this much per row over the last half second, clear of
+/// the tones followed, holds a keyed signal not followed yet: noise alone
+/// stays under half of it, the sidelobes of a strong signal too.
+constexpr double StartGain = 0.8;
+/// A new signal stands out at one place this many rows before a channel
+/// starts on it: a burst of noise does not last so long, and the fading
+/// trail a sweeping signal leaves behind moves on.
+constexpr int StartRows = 50;
+constexpr double CandidateMoveHz = 2 * CwParameters::BinHz;
+/// A channel whose track scores under this has lost its signal: a keyed
+/// signal at the lowest SNR read scores twice as much through its word
+/// gaps, a track in noise alone less.
+constexpr double EndScore = 50.0;
+/// A new channel's track has no score yet: it is not judged for this long.
+constexpr long long GraceRows = 300;
 
 } // namespace
 
@@ -30,52 +40,46 @@ CwDecoder::CwDecoder(int sampleRate)
 {
     if (sampleRate < CwParameters::MinInputRate || sampleRate > CwParameters::MaxInputRate)
         throw std::invalid_argument("sample rate outside 8000-48000 Hz");
-}
-
-double CwDecoder::unit() const
-{
-    return m_fixedUnit > 0 ? m_fixedUnit : m_speed.unit();
-}
-
-KeyingTiming CwDecoder::timing() const
-{
-    // Until the speed is measured there may be no keying at all: noise
-    // read by a rhythm learned from itself gives confident characters.
-    if (m_fixedUnit <= 0 && !m_speed.isMeasured())
-        return KeyingTiming::Standard(unit());
-    // Near the noise the runs of either sign are broken and joined by
-    // noise, and a rhythm learned from them reads worse than the standard
-    // one. The held audio is read while the reader's first levels are
-    // still being measured: the probe measured them on the same audio.
-    const double snr = std::max(m_likelihood.unitSnr(), m_probeLikelihood.unitSnr());
-    if (snr > 0 && snr < MinTimingUnitSnr)
-        return KeyingTiming::Standard(unit());
-    return m_rhythm.timing(unit());
+    m_channels.push_back(std::make_unique<CwChannel>(sampleRate, m_heard, 0, 0.0, 0.0, true));
 }
 
 double CwDecoder::toneFrequency() const
 {
-    return m_tracker.frequency();
+    return m_channels.front()->toneFrequency();
 }
 
 double CwDecoder::wordsPerMinute() const
 {
-    return CwParameters::UnitSecondsAtOneWpm * CwParameters::EnvelopeRate / unit();
+    return CwParameters::UnitSecondsAtOneWpm * CwParameters::EnvelopeRate / m_channels.front()->unit();
+}
+
+std::vector<double> CwDecoder::signalTones() const
+{
+    std::vector<double> tones;
+    for (const std::unique_ptr<CwChannel> &channel : m_channels)
+        tones.push_back(channel->toneFrequency());
+    return tones;
 }
 
 void CwDecoder::setToneHint(double hz)
 {
-    m_tracker.setPinned(hz);
+    // A signal pointed at is the only one read.
+    if (hz > 0) {
+        while (m_channels.size() > 1) {
+            m_channels.back()->finish(audio());
+            m_channels.pop_back();
+        }
+        m_channels.front()->tracker().setExcluded({});
+        m_candidateRows = 0;
+    }
+    m_channels.front()->tracker().setPinned(hz);
 }
 
 void CwDecoder::setFixedSpeed(double wpm)
 {
     m_fixedUnit = wpm > 0 ? CwParameters::UnitEnvelopeSamples(std::clamp(wpm, CwParameters::MinWpm, CwParameters::MaxWpm)) : 0.0;
-    // A speed the user gives needs no probe.
-    if (m_fixedUnit > 0 && m_holding) {
-        m_holding = false;
-        releaseHeld(true);
-    }
+    for (const std::unique_ptr<CwChannel> &channel : m_channels)
+        channel->setFixedUnit(m_fixedUnit);
 }
 
 void CwDecoder::setSpectrumEnabled(bool enabled)
@@ -100,16 +104,11 @@ double CwDecoder::spectrumStepSamples() const
     return double(CwParameters::SpectrumHop) * m_sampleRate / CwParameters::InternalRate;
 }
 
-long long CwDecoder::toInputSample(long long envelopeIndex) const
-{
-    return std::llround(double(envelopeIndex) * CwParameters::EnvelopeStep * m_sampleRate / CwParameters::InternalRate);
-}
-
 std::size_t CwDecoder::heldValues() const
 {
-    std::size_t held = std::size_t(m_heldSamples) + m_delayed.size() + m_rows.size() + m_energies.size() + m_noise.size() + m_llr.size() + m_internal.size();
-    if (m_stretch)
-        held += std::size_t(m_stretch->text.size());
+    std::size_t held = m_audio.size() + m_rows.size() + m_internal.size();
+    for (const std::unique_ptr<CwChannel> &channel : m_channels)
+        held += channel->heldValues();
     return held;
 }
 
@@ -120,7 +119,7 @@ void CwDecoder::process(std::span<const float> samples)
     m_samplesFed += static_cast<long long>(samples.size());
     m_internal.clear();
     m_converter.process(samples, m_internal);
-    m_delayed.insert(m_delayed.end(), m_internal.begin(), m_internal.end());
+    m_audio.insert(m_audio.end(), m_internal.begin(), m_internal.end());
     m_rows.clear();
     m_spectrum.process(m_internal, m_rows);
     for (const StftAnalyser::Row &row : m_rows) {
@@ -130,199 +129,107 @@ void CwDecoder::process(std::span<const float> samples)
                 magnitudes[k - WaterfallLowBin] = std::abs(row[k]);
             m_spectrumRows.push_back(std::move(magnitudes));
         }
-        if (const std::optional<double> hz = m_tracker.push(row)) {
-            const long long centre = m_rowsTracked * CwParameters::SpectrumHop + CwParameters::FftSize / 2;
-            if (m_rowsTracked == 0)
-                m_lastHz = *hz;
-            ++m_rowsTracked;
-            filterUpTo(centre, *hz);
-        }
+        work(row);
     }
+    trimAudio();
 }
 
-void CwDecoder::filterUpTo(long long sampleEnd, double endHz)
+void CwDecoder::work(const StftAnalyser::Row &row)
 {
-    const long long count = std::min<long long>(sampleEnd - m_delayedStart, static_cast<long long>(m_delayed.size()));
-    if (count <= 0)
+    for (const std::unique_ptr<CwChannel> &channel : m_channels)
+        channel->pushRow(row, audio());
+    ++m_rowCount;
+    followSignals();
+}
+
+void CwDecoder::followSignals()
+{
+    ToneTracker &finder = m_channels.front()->tracker();
+    if (finder.isPinned())
         return;
-    m_internal.assign(m_delayed.begin(), m_delayed.begin() + count);
-    m_delayed.erase(m_delayed.begin(), m_delayed.begin() + count);
-    m_delayedStart += count;
-    const double startHz = std::exchange(m_lastHz, endHz);
-    if (!m_holding) {
-        readKeying(m_internal, startHz, endHz, m_fixedUnit <= 0);
+    // The tones decided, not the track heads: a head wanders off its
+    // signal in the gaps.
+    m_tones.clear();
+    for (const std::unique_ptr<CwChannel> &channel : m_channels)
+        m_tones.push_back(channel->toneFrequency());
+    for (std::size_t i = m_channels.size(); i-- > 1;) {
+        const CwChannel &channel = *m_channels[i];
+        const bool judged = m_rowCount - channel.firstRow() >= GraceRows;
+        const bool gone = judged && channel.tracker().head().score < EndScore;
+        const bool joined = std::any_of(m_tones.begin(), m_tones.begin() + std::ptrdiff_t(i),
+                                        [&](double hz) { return std::abs(hz - m_tones[i]) < SameSignalHz; });
+        if (gone || joined) {
+            m_channels[i]->finish(audio());
+            m_channels.erase(m_channels.begin() + std::ptrdiff_t(i));
+            m_tones.erase(m_tones.begin() + std::ptrdiff_t(i));
+        }
+    }
+    // Each channel searches away from the signals the others follow: the
+    // first channel for the strongest signal none of them follows. The
+    // noise references move only for signals read: a channel still
+    // measuring its speed may follow no keying at all.
+    for (std::size_t i = 0; i < m_channels.size(); ++i) {
+        m_others.clear();
+        for (std::size_t j = 0; j < m_channels.size(); ++j)
+            if (j != i)
+                m_others.push_back(m_tones[j]);
+        m_channels[i]->tracker().setExcluded(m_others);
+        m_others.clear();
+        for (std::size_t j = 0; j < m_channels.size(); ++j)
+            if (j != i && (j == 0 || m_channels[j]->isReading()))
+                m_others.push_back(m_tones[j]);
+        m_channels[i]->avoidTones(m_others);
+    }
+    const std::optional<ToneTracker::Peak> peak = int(m_channels.size()) < MaxChannels
+        ? finder.strongestBeside(m_tones, SignalSpacingHz, StartGain)
+        : std::nullopt;
+    if (!peak || (m_candidateRows > 0 && std::abs(peak->hz - m_candidateHz) > CandidateMoveHz)) {
+        m_candidateRows = 0;
         return;
     }
-    probeKeying(m_internal, startHz, endHz);
-    m_held.push_back({m_internal, startHz, endHz});
-    m_heldSamples += count;
-    // The held audio is read once the speed has settled and the timing
-    // has seen enough gaps to tell the sender's character gaps from the
-    // others: read by the standard rhythm, a sender's tight or wide
-    // spacing garbles the first words.
-    if (m_speed.isSettled() && m_rhythm.gapsSeen() >= MinGapsBeforeReading) {
-        m_holding = false;
-        releaseHeld(true);
-    } else {
-        releaseHeld(false);
-    }
+    if (m_candidateRows++ == 0)
+        m_candidateHz = peak->hz;
+    if (m_candidateRows < StartRows)
+        return;
+    m_channels.push_back(std::make_unique<CwChannel>(m_sampleRate, m_heard, m_rowCount, m_candidateHz, m_fixedUnit, false));
+    m_candidateRows = 0;
 }
 
-void CwDecoder::probeKeying(std::span<const float> samples, double startHz, double endHz)
+void CwDecoder::trimAudio()
 {
-    measureKeying(m_probeFilter, m_probeLikelihood, samples, startHz, endHz);
-    for (const float l : m_llr) {
-        m_speed.push(l);
-        m_rhythm.push(l, unit());
-    }
-}
-
-void CwDecoder::measureKeying(MatchedFilter &filter, KeyLikelihood &likelihood, std::span<const float> samples,
-                              double startHz, double endHz)
-{
-    filter.setLength(int(std::lround(unit() * CwParameters::EnvelopeStep)));
-    likelihood.setUnit(unit());
-    m_energies.clear();
-    m_noise.clear();
-    filter.process(samples, startHz, endHz, m_energies, m_noise);
-    m_llr.clear();
-    likelihood.process(m_energies, m_noise, m_llr);
-}
-
-void CwDecoder::releaseHeld(bool all)
-{
-    // The speed estimator has seen these through the probe already.
-    const long long keep = all ? 0 : std::llround(MaxHoldSeconds * CwParameters::InternalRate);
-    while (!m_held.empty() && m_heldSamples > keep) {
-        const HeldBlock block = std::move(m_held.front());
-        m_held.pop_front();
-        m_heldSamples -= static_cast<long long>(block.samples.size());
-        readKeying(block.samples, block.startHz, block.endHz, false);
-    }
-}
-
-void CwDecoder::readKeying(std::span<const float> samples, double startHz, double endHz, bool feedSpeed)
-{
-    measureKeying(m_filter, m_likelihood, samples, startHz, endHz);
-    m_presence.push(m_energies);
-    handleLlr(m_llr, feedSpeed);
-}
-
-void CwDecoder::handleLlr(std::span<const float> llr, bool feedSpeed)
-{
-    for (const float l : llr) {
-        if (feedSpeed) {
-            m_speed.push(l);
-            m_rhythm.push(l, unit());
-        }
-        m_viterbi.push(l, timing());
-        m_finder.pushLlr(l);
-    }
-    handleDecisions();
-}
-
-void CwDecoder::handleDecisions()
-{
-    const KeyingTiming t = timing();
-    const double u = t.unit;
-    for (const MorseViterbi::Decision &d : m_viterbi.decisions()) {
-        // Frames are weighed against the free text by their own rules, so
-        // the frame finder sees every character; the text leaves out what
-        // was read from noise alone.
-        m_finder.addCharacter(d, t);
-        if (!m_presence.isKeyed(d.start, d.end)) {
-            m_linkAfterNoise = std::max(m_linkAfterNoise, d.link);
-            continue;
-        }
-        const MorseViterbi::Link link = std::max(std::exchange(m_linkAfterNoise, MorseViterbi::Link::Character), d.link);
-        HeardCharacter heard;
-        heard.character = QChar(MorseTemplates[d.templateIndex].character);
-        heard.confidence = d.confidence;
-        heard.startSample = toInputSample(d.start);
-        heard.endSample = toInputSample(d.end);
-        heard.stretchStart = link == MorseViterbi::Link::Silence || !m_stretch;
-        heard.wordStart = heard.stretchStart || link == MorseViterbi::Link::Word;
-        if (heard.stretchStart) {
-            closeStretch();
-            m_stretch = HeardStretch{heard.startSample, heard.endSample, {}, {}};
-        } else if (heard.wordStart) {
-            m_stretch->text += u' ';
-            m_stretch->confidence.append(1.0);
-        }
-        m_stretch->text += heard.character;
-        m_stretch->confidence.append(heard.confidence);
-        m_stretch->endSample = heard.endSample;
-        m_characters.push_back(heard);
-    }
-    m_viterbi.decisions().clear();
-    m_finder.advance(m_viterbi.decidedUpTo(), t);
-    m_viterbi.tentative(m_tentative);
-    m_finder.lookAhead(m_tentative, t);
-    if (m_stretch && double(toInputSample(m_viterbi.decidedUpTo()) - m_stretch->endSample)
-            > StretchEndUnits * u * CwParameters::EnvelopeStep * m_sampleRate / CwParameters::InternalRate)
-        closeStretch();
-
-    for (const FrameFinder::Found &found : m_finder.found()) {
-        HeardFrame frame;
-        frame.text = QString::fromStdString(found.reading.text);
-        frame.confidence = found.reading.confidence;
-        for (int i = 0; i < FrameLength; ++i)
-            if (frame.confidence[i] < CwParameters::DoubtfulBelow)
-                frame.doubtful.append(i);
-        frame.startSample = toInputSample(found.start);
-        frame.endSample = toInputSample(found.end);
-        m_frames.push_back(frame);
-        if (std::optional<HeardFrame> combined = m_combiner.add(frame))
-            m_frames.push_back(*combined);
-    }
-    m_finder.found().clear();
-}
-
-void CwDecoder::closeStretch()
-{
-    if (m_stretch)
-        m_stretches.push_back(*m_stretch);
-    m_stretch.reset();
+    // A channel started at the next row reads from that row's start.
+    long long needed = m_rowCount * CwParameters::SpectrumHop;
+    for (const std::unique_ptr<CwChannel> &channel : m_channels)
+        needed = std::min(needed, channel->readFrom());
+    const long long drop = std::clamp<long long>(needed - m_audioStart, 0, static_cast<long long>(m_audio.size()));
+    m_audio.erase(m_audio.begin(), m_audio.begin() + drop);
+    m_audioStart += drop;
 }
 
 void CwDecoder::finish()
 {
-    for (const double hz : m_tracker.finish()) {
-        const long long centre = m_rowsTracked * CwParameters::SpectrumHop + CwParameters::FftSize / 2;
-        if (m_rowsTracked == 0)
-            m_lastHz = hz;
-        ++m_rowsTracked;
-        filterUpTo(centre, hz);
-    }
-    filterUpTo(m_delayedStart + static_cast<long long>(m_delayed.size()), m_lastHz);
-    m_holding = false;
-    releaseHeld(true);
-    m_llr.clear();
-    m_likelihood.finish(m_llr);
-    handleLlr(m_llr, false);
-    m_viterbi.finish();
-    handleDecisions();
-    m_finder.finish(timing());
-    handleDecisions();
-    closeStretch();
+    for (const std::unique_ptr<CwChannel> &channel : m_channels)
+        channel->finish(audio());
+    trimAudio();
 }
 
 std::vector<HeardCharacter> CwDecoder::takeCharacters()
 {
-    return std::exchange(m_characters, {});
+    return std::exchange(m_heard.characters, {});
 }
 
 std::vector<HeardStretch> CwDecoder::takeStretches()
 {
-    return std::exchange(m_stretches, {});
+    return std::exchange(m_heard.stretches, {});
 }
 
 std::vector<HeardFrame> CwDecoder::takeFrames()
 {
-    return std::exchange(m_frames, {});
+    return std::exchange(m_heard.frames, {});
 }
 
 std::vector<std::vector<float>> CwDecoder::takeSpectrumRows()
 {
     return std::exchange(m_spectrumRows, {});
 }
+

@@ -1,45 +1,34 @@
 #pragma once
 
-#include "cw/frame_combiner.h"
-#include "cw/frame_finder.h"
+#include "cw/cw_channel.h"
 #include "cw/heard.h"
-#include "cw/key_likelihood.h"
-#include "cw/keying_presence.h"
-#include "cw/matched_filter.h"
-#include "cw/morse_viterbi.h"
 #include "cw/rate_converter.h"
 #include "cw/sample_guard.h"
-#include "cw/speed_estimator.h"
 #include "cw/stft_analyser.h"
-#include "cw/timing_estimator.h"
 #include "cw/tone_tracker.h"
 
 #include <deque>
-#include <optional>
+#include <memory>
 #include <span>
 #include <vector>
 
 /// Hears Morse in mono audio: fed blocks of samples of any size at the rate
-/// given at construction (8-48 kHz), it finds and follows the tone, the
-/// speed and the keying and reports the characters, stretches of text and
-/// beacon frames it heard, which the caller takes whenever it likes. It does
-/// no I/O, so a file and a sound card are fed alike.
+/// given at construction (8-48 kHz), it finds every keyed signal in the
+/// band and follows each, its tone, speed and keying, as a skimmer does,
+/// and reports the characters, stretches of text and beacon frames it
+/// heard on each, tagged with the signal's tone, which the caller takes
+/// whenever it likes. It does no I/O, so a file and a sound card are fed
+/// alike.
 ///
-/// The stages, each fed blocks by the one before:
-///   RateConverter -> StftAnalyser -> ToneTracker (frequency per row)
-///   -> MatchedFilter (unit energies, on the delayed audio) -> KeyLikelihood
-///   (key-down log-likelihood ratios) -> SpeedEstimator, TimingEstimator
-///   (the sender's unit and rhythm) and MorseViterbi (text) -> FrameFinder (frames) -> FrameCombiner (repeated frames).
+/// RateConverter -> StftAnalyser, then per signal a CwChannel (its tone
+/// tracker and reading chain). The first channel searches the whole band
+/// for the strongest keyed signal, away from those the others follow;
+/// where its track scores show another keyed signal, clear of the tones
+/// followed, for a while, a channel starts on it, up to MaxChannels; a
+/// channel ends when its signal has gone or it came onto another's tone.
 /// A frame heard clearly comes out about two seconds after its last mark
 /// (the tone tracker's and the likelihood stage's look-ahead and the word
 /// gap after it); the text, decided with more look-ahead, about three.
-///
-/// Until the speed is first measured, the keying is read by a probe (its
-/// own matched filter and likelihood stage feeding only the speed
-/// estimator) while the filter's input is held back, up to MaxHoldSeconds;
-/// once the speed is known, the held audio is read with it. Read with a
-/// wrong unit, the first words, and a frame right behind them, would be
-/// lost.
 class CwDecoder
 {
 public:
@@ -74,16 +63,19 @@ public:
     /// Spectrum rows between the newest one and the one toneFrequency()
     /// belongs to.
     static int toneLagRows() { return ToneTracker::Lag; }
-    /// The tone being followed (Hz) and the speed (WPM).
+    /// The tone the first channel follows (Hz) and its speed (WPM).
     double toneFrequency() const;
     double wordsPerMinute() const;
+    /// The tones of all the signals followed, the first channel's first.
+    std::vector<double> signalTones() const;
     /// The keying strength: key-down over key-up energy per unit.
-    double unitSnr() const { return m_likelihood.unitSnr(); }
+    double unitSnr() const { return m_channels.front()->unitSnr(); }
 
-    /// Search the tone only near hz (still following its drift); <= 0 goes
-    /// back to searching the whole band.
+    /// Search the tone only near hz (still following its drift) and read
+    /// that signal only; <= 0 goes back to searching the whole band for
+    /// every signal.
     void setToneHint(double hz);
-    bool hasToneHint() const { return m_tracker.isPinned(); }
+    bool hasToneHint() const { return m_channels.front()->tracker().isPinned(); }
     /// Fix the speed (WPM, MinWpm-MaxWpm); <= 0 goes back to estimating it.
     void setFixedSpeed(double wpm);
     bool hasFixedSpeed() const { return m_fixedUnit > 0; }
@@ -95,70 +87,38 @@ public:
     /// Samples and values held in the stages (for bounds checks).
     std::size_t heldValues() const;
 
-    static constexpr double MaxHoldSeconds = 12.0;
+    static constexpr double MaxHoldSeconds = CwChannel::MaxHoldSeconds;
+    /// Signals read at once at most: each costs its own reading chain.
+    static constexpr int MaxChannels = 4;
+    /// Two tones this close belong to one signal (the channels' filters
+    /// and the tone trackers' windows are wider).
+    static constexpr double SameSignalHz = 40.0;
 
 private:
-    struct HeldBlock
-    {
-        std::vector<float> samples;
-        double startHz;
-        double endHz;
-    };
-
-    void readKeying(std::span<const float> samples, double startHz, double endHz, bool feedSpeed);
-    void probeKeying(std::span<const float> samples, double startHz, double endHz);
-    /// Unit energies and their ratios of samples, into m_llr.
-    void measureKeying(MatchedFilter &filter, KeyLikelihood &likelihood, std::span<const float> samples, double startHz,
-                       double endHz);
-    void releaseHeld(bool all);
-    void filterUpTo(long long sampleEnd, double endHz);
-    void handleLlr(std::span<const float> llr, bool feedSpeed);
-    void handleDecisions();
-    void closeStretch();
-    double unit() const;
-    KeyingTiming timing() const;
-    long long toInputSample(long long envelopeIndex) const;
+    /// Feeds a spectrum row to every channel, then starts and ends channels.
+    void work(const StftAnalyser::Row &row);
+    void followSignals();
+    /// Drops the audio no channel needs any more.
+    void trimAudio();
+    CwAudio audio() const { return {m_audio, m_audioStart}; }
 
     int m_sampleRate;
     long long m_samplesFed = 0;
     SampleGuard m_guard;
     RateConverter m_converter;
     StftAnalyser m_spectrum;
-    ToneTracker m_tracker;
-    MatchedFilter m_filter;
-    KeyLikelihood m_likelihood;
-    KeyingPresence m_presence;
-    SpeedEstimator m_speed;
-    TimingEstimator m_rhythm;
-    MorseViterbi m_viterbi;
-    FrameFinder m_finder;
-    FrameCombiner m_combiner;
-    MatchedFilter m_probeFilter;
-    KeyLikelihood m_probeLikelihood;
-    std::deque<HeldBlock> m_held;
-    long long m_heldSamples = 0;
-    bool m_holding = true;
-
-    std::vector<float> m_internal;          ///< converted samples of this block
-    std::deque<float> m_delayed;            ///< internal samples waiting for their tone frequency
-    long long m_delayedStart = 0;           ///< internal index of m_delayed.front()
-    long long m_rowsTracked = 0;            ///< rows whose frequency is known
-    double m_lastHz = 0;
+    CwHeard m_heard;
+    std::vector<std::unique_ptr<CwChannel>> m_channels;
+    std::deque<float> m_audio;      ///< internal samples not read by every channel yet
+    long long m_audioStart = 0;     ///< internal index of m_audio.front()
+    long long m_rowCount = 0;       ///< spectrum rows fed to the channels
+    double m_candidateHz = 0;       ///< a keyed signal not followed yet
+    int m_candidateRows = 0;        ///< rows it has stood out for
+    std::vector<double> m_tones;    ///< each channel's track head
+    std::vector<double> m_others;
+    std::vector<float> m_internal;  ///< converted samples of this block
     std::vector<StftAnalyser::Row> m_rows;
-    std::vector<float> m_energies;
-    std::vector<float> m_noise;
-    std::vector<float> m_llr;
-    std::vector<MorseViterbi::Decision> m_tentative;
     double m_fixedUnit = 0;
     bool m_spectrumEnabled = false;
-
-    std::vector<HeardCharacter> m_characters;
-    std::vector<HeardStretch> m_stretches;
-    std::vector<HeardFrame> m_frames;
     std::vector<std::vector<float>> m_spectrumRows;
-    std::optional<HeardStretch> m_stretch;
-    /// The widest link among characters left out of the text since the
-    /// last one in it: the next one in it starts a word or a stretch when
-    /// one of them did.
-    MorseViterbi::Link m_linkAfterNoise = MorseViterbi::Link::Character;
 };

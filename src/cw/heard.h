@@ -19,6 +19,7 @@ struct HeardCharacter
     long long endSample = 0;    ///< its last element's end
     bool wordStart = false;     ///< a word gap (or silence) comes before it
     bool stretchStart = false;  ///< silence comes before it: a new stretch
+    double toneHz = 0;          ///< the tone of the signal it was heard on
 };
 
 /// A stretch of Morse between silences: its text with spaces between words,
@@ -29,6 +30,7 @@ struct HeardStretch
     long long endSample = 0;
     QString text;
     QList<double> confidence;
+    double toneHz = 0; ///< the signal's tone where the stretch ends
 };
 
 /// A beacon frame: the best guess for every position, each position's
@@ -43,6 +45,7 @@ struct HeardFrame
     long long endSample = 0; ///< the last element of the (last) copy
     int copies = 1;
     bool combined = false;
+    double toneHz = 0; ///< the signal's tone at the (last) copy's end
 
     /// The doubtful positions counted from 1, as a reader of the beacon
     /// counts them.

@@ -6,17 +6,16 @@
 #include <cmath>
 #include <numbers>
 
-namespace {
-
-constexpr std::array<double, 3> ChannelOffsetHz{0.0, -MatchedFilter::ReferenceOffsetHz, MatchedFilter::ReferenceOffsetHz};
-
-} // namespace
-
 MatchedFilter::MatchedFilter()
     : m_length(int(CwParameters::UnitSecondsAtOneWpm / CwParameters::InitialWpm * CwParameters::InternalRate))
 {
     for (auto &ring : m_ring)
         ring.assign(Ring, {0.0f, 0.0f});
+}
+
+void MatchedFilter::setReferenceOffset(double offsetHz)
+{
+    m_offsetHz = {0.0, -offsetHz, offsetHz};
 }
 
 void MatchedFilter::setLength(int samples)
@@ -48,7 +47,7 @@ void MatchedFilter::process(std::span<const float> samples, double startHz, doub
         const double hz = startHz + (endHz - startHz) * (double(i) / n);
         for (int c = 0; c < Channels; ++c) {
             double &phase = m_phase[c];
-            phase += twoPiOverRate * (hz + ChannelOffsetHz[c]);
+            phase += twoPiOverRate * (hz + m_offsetHz[c]);
             if (phase > std::numbers::pi)
                 phase -= 2.0 * std::numbers::pi;
             const std::complex<float> z = samples[i] * std::complex<float>(float(std::cos(phase)), float(-std::sin(phase)));

@@ -24,6 +24,9 @@ public:
     int length() const { return m_length; }
 
     static constexpr double ReferenceOffsetHz = 150.0;
+    /// Moves the references to offsetHz either side of the tone (another
+    /// signal keyed there would read as noise).
+    void setReferenceOffset(double offsetHz);
 
     /// Feeds samples whose tone frequency goes linearly from startHz to
     /// endHz over the block; tone energies are appended to out, and the two
@@ -41,6 +44,7 @@ private:
     int m_head = 0;
     int m_length;
     long long m_count = 0;
+    std::array<double, Channels> m_offsetHz{0.0, -ReferenceOffsetHz, ReferenceOffsetHz};
     std::array<double, Channels> m_phase{};
     std::array<std::complex<double>, Channels> m_sum{};
 };

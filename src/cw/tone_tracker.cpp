@@ -18,6 +18,9 @@ constexpr double MaxSweepBinsPerRow = 300.0 / CwParameters::BinHz / CwParameters
 /// Mean of ln(1 + x) for unit exponential noise x: noise bins gain nothing
 /// on average.
 constexpr double NoiseGain = 0.596;
+/// Memory of each bin's own gain, without the track's moves: 0.5 s, as
+/// long as a word gap at 10 WPM.
+constexpr double KeyedMemoryRows = 50;
 
 /// The loud and the quiet rows of a bin: the highest and the lowest 3 % of
 /// its power over the last 3 s. Even dense keying at 40 WPM leaves the bin
@@ -41,6 +44,13 @@ constexpr int SideLast = 8;
 /// quiet rows of the bins beside it allow.
 constexpr double SteadyContrastDb = 8;
 constexpr double KeyedContrastDb = 14;
+/// How far a signal's own gain may lie under that of a signal followed:
+/// ln of 40 dB over the marks, which fill about half of the time. Far
+/// enough for a signal 20 dB weaker, not for the sidelobes.
+constexpr double SidelobeGain = 0.45 * 9.2;
+/// A bin spreading more than this is keyed beyond doubt: noise alone
+/// spreads 21 dB, a keyed signal 15 dB more than its level over the noise.
+constexpr int KeyingSpreadDb = 28;
 
 struct SteadyScores
 {
@@ -71,6 +81,8 @@ ToneTracker::ToneTracker()
     , m_contrast(m_binCount)
     , m_percentiles(std::size_t(m_binCount), Percentiles{0, 0, LevelCount - 1, 0})
     , m_steady(m_binCount)
+    , m_excluded(m_binCount, 0)
+    , m_keyed(m_binCount, 0.0)
 {
 }
 
@@ -169,7 +181,8 @@ std::optional<double> ToneTracker::push(const StftAnalyser::Row &row)
         // Logarithmic: a click or a burst does not pull the track far, and
         // at high SNR the peak bin still stands out from its neighbours.
         const double gain = std::log1p(m_power[k] / floor) - NoiseGain - m_steady[k];
-        const bool allowed = k >= pinLow && k <= pinHigh;
+        m_keyed[k] += (gain - m_keyed[k]) / KeyedMemoryRows;
+        const bool allowed = k >= pinLow && k <= pinHigh && m_excluded[k] == 0;
         m_next[k] = allowed ? Decay * best + gain : -1e9;
         moves[k] = move;
     }
@@ -187,6 +200,61 @@ std::optional<double> ToneTracker::push(const StftAnalyser::Row &row)
     if (m_pinned > 0)
         m_pinned = f;
     return f;
+}
+
+void ToneTracker::setExcluded(std::span<const double> hz)
+{
+    std::fill(m_excluded.begin(), m_excluded.end(), 0);
+    const double half = ExcludedHalfWidthHz / CwParameters::BinHz;
+    for (const double tone : hz) {
+        const double centre = tone / CwParameters::BinHz - m_lowBin;
+        const int low = std::max(0, int(std::ceil(centre - half)));
+        const int high = std::min(m_binCount - 1, int(std::floor(centre + half)));
+        for (int k = low; k <= high; ++k)
+            m_excluded[k] = 1;
+    }
+}
+
+ToneTracker::Peak ToneTracker::head() const
+{
+    const int k = int(std::max_element(m_score.begin(), m_score.end()) - m_score.begin());
+    return {(m_lowBin + k) * CwParameters::BinHz, m_score[k]};
+}
+
+std::optional<ToneTracker::Peak> ToneTracker::strongestBeside(std::span<const double> tones, double awayHz,
+                                                                double minGain) const
+{
+    std::optional<Peak> best;
+    // Until a steady tone is told from a keyed one, and its gain of those
+    // rows forgotten, any tone stands out.
+    if (m_rows < JudgedAfterRows + 2 * KeyedMemoryRows)
+        return best;
+    // The sidelobes and key clicks of a strong signal stand out too, where
+    // there is little noise, but far below the signal itself.
+    double strongest = -1e9;
+    for (const double tone : tones) {
+        const int k = int(std::lround(tone / CwParameters::BinHz)) - m_lowBin;
+        for (int j = std::max(0, k - 1); j <= std::min(m_binCount - 1, k + 1); ++j)
+            strongest = std::max(strongest, m_keyed[j]);
+    }
+    for (int k = 1; k + 1 < m_binCount; ++k) {
+        if (m_keyed[k] < strongest - SidelobeGain)
+            continue;
+        // Not the track scores: the moves of the track spread a tone's
+        // score far to the bins beside it, where the noise raises bumps.
+        const double score = m_keyed[k];
+        // A receiver's filter raises whole regions of noise over the floor
+        // of the band, where the bins gain as much as a weak signal: only
+        // keying spreads a bin's power further than noise does.
+        if (score < minGain || score < m_keyed[k - 1] || score < m_keyed[k + 1] || m_excluded[k] != 0
+            || m_contrast[k] < KeyingSpreadDb || (best && score <= best->score))
+            continue;
+        const double hz = (m_lowBin + k) * CwParameters::BinHz;
+        if (std::any_of(tones.begin(), tones.end(), [&](double tone) { return std::abs(tone - hz) < awayHz; }))
+            continue;
+        best = Peak{hz, score};
+    }
+    return best;
 }
 
 std::vector<int> ToneTracker::traceBack() const

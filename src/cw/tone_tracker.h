@@ -4,6 +4,7 @@
 
 #include <complex>
 #include <optional>
+#include <span>
 #include <vector>
 
 /// Finds the tone in the search band and follows it as it drifts.
@@ -42,6 +43,26 @@ public:
     /// The frequency of the last row returned.
     double frequency() const { return m_frequency; }
 
+    /// Keeps the search away from other signals followed elsewhere: the
+    /// bins within ExcludedHalfWidthHz of each tone are not searched.
+    void setExcluded(std::span<const double> hz);
+    static constexpr double ExcludedHalfWidthHz = 60.0;
+
+    struct Peak
+    {
+        double hz = 0;
+        double score = 0;
+    };
+    /// Where the best track ends after the newest row (no lag), and its
+    /// score: the log power over the floor it gathered over the last
+    /// second or two, keyed tones counted, steady ones not.
+    Peak head() const;
+    /// The bin whose own gain over the last half second (the log power
+    /// over the floor per row, less the noise's, steady tones not counted)
+    /// is the highest of the bins beside it, searched, at least awayHz from
+    /// each of the tones given; none with a gain under minGain.
+    std::optional<Peak> strongestBeside(std::span<const double> tones, double awayHz, double minGain) const;
+
 private:
     int ringIndex(long long row) const;
     std::vector<int> traceBack() const;
@@ -75,6 +96,8 @@ private:
     };
     std::vector<Percentiles> m_percentiles;
     std::vector<double> m_steady;         ///< per bin, what its score loses as steady
+    std::vector<unsigned char> m_excluded; ///< per bin, not searched
+    std::vector<double> m_keyed;           ///< per bin, its own gain over the last half second
     double m_pinned = 0;
     double m_frequency = 0;
 };

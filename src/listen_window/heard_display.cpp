@@ -1,5 +1,6 @@
 #include "listen_window/heard_display.h"
 
+#include "cw/cw_decoder.h"
 #include "cw/cw_parameters.h"
 #include "decoder/positions_text.h"
 #include "time/recording_start.h"
@@ -11,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
+
+#include <cmath>
 
 namespace {
 
@@ -80,10 +83,16 @@ void HeardDisplay::appendCharacters(const std::vector<HeardCharacter> &character
     doubtful.setForeground(DoubtColour);
     doubtful.setFontUnderline(true);
     for (const HeardCharacter &heard : characters) {
-        if (heard.stretchStart && !cursor.block().text().isEmpty())
+        // Another signal's characters, or a drifting signal's own: only a
+        // jump of the tone between them tells.
+        const bool otherSignal = std::abs(heard.toneHz - m_lineToneHz) >= CwDecoder::SameSignalHz;
+        if ((heard.stretchStart || otherSignal) && !cursor.block().text().isEmpty())
             cursor.insertBlock();
         else if (heard.wordStart && !cursor.block().text().isEmpty())
             cursor.insertText(QStringLiteral(" "), plain);
+        if (cursor.block().text().isEmpty())
+            cursor.insertText(tr("%1 Hz  ").arg(qRound(heard.toneHz), 4), plain);
+        m_lineToneHz = heard.toneHz;
         cursor.insertText(QString(heard.character), heard.confidence < CwParameters::DoubtfulBelow ? doubtful : plain);
     }
     m_text->ensureCursorVisible();

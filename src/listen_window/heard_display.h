@@ -12,7 +12,8 @@ class QListWidget;
 class QPlainTextEdit;
 
 /// What was heard, as the Listen window shows it: the text with its
-/// doubtful characters marked, the latest frame large with its time of
+/// doubtful characters marked, each line headed by the tone of the signal
+/// it was heard on (signals heard at once take turns, line by line), the latest frame large with its time of
 /// reception and doubtful positions, and the list of the frames heard.
 /// The window lays the widgets out and so becomes their parent.
 class HeardDisplay
@@ -40,4 +41,5 @@ private:
     QLabel *m_lastFrame = nullptr;
     QLabel *m_lastFrameInfo = nullptr;
     QListWidget *m_frameList = nullptr;
+    double m_lineToneHz = 0; ///< the tone of the last character shown
 };

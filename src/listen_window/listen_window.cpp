@@ -350,6 +350,7 @@ void ListenWindow::takeResults()
     m_waterfall->addRows(m_decoder->takeSpectrumRows());
     const double hz = m_decoder->toneFrequency();
     showTone(hz);
+    m_waterfall->setSignalTones(m_decoder->signalTones());
     m_tuning->showSpeed(m_decoder->wordsPerMinute());
     const std::vector<HeardCharacter> characters = m_decoder->takeCharacters();
     m_tones.remember(m_decoder->samplesFed(), hz, m_decoder->sampleRate());

@@ -19,6 +19,8 @@ constexpr int ScaleHeight = 14;
 constexpr double ScaleStepHz = 200.0;
 /// Page Up and Page Down move the keyboard marker this many bins.
 constexpr int PageBins = 10;
+/// Marks of the signals read besides the tone.
+const QColor OtherSignalColour(255, 170, 0);
 
 /// Dark blue through cyan and yellow to white, 256 steps.
 const std::array<QRgb, 256> &Colours()
@@ -71,6 +73,7 @@ void WaterfallView::clear()
 {
     m_image.fill(Colours()[0]);
     std::fill(m_track.begin(), m_track.end(), 0.0);
+    m_signalTones.clear();
     m_toneHz = 0;
     update();
 }
@@ -124,6 +127,14 @@ void WaterfallView::setToneHz(double hz)
     std::fill(m_track.begin() + first, m_track.begin() + std::min(height, first + m_lastAdded), hz);
     m_lastAdded = 0;
     m_toneHz = hz;
+    update();
+}
+
+void WaterfallView::setSignalTones(const std::vector<double> &hz)
+{
+    if (hz == m_signalTones)
+        return;
+    m_signalTones = hz;
     update();
 }
 
@@ -202,6 +213,12 @@ void WaterfallView::paintEvent(QPaintEvent *)
             const int left = std::clamp(x - labelWidth / 2, 0, std::max(0, width() - labelWidth));
             painter.drawText(QRect(left, 0, labelWidth, ScaleHeight - 3), Qt::AlignCenter, label);
         }
+    }
+    // The other signals read: thinner, in another colour than the tone.
+    painter.setPen(QPen(OtherSignalColour, 2));
+    for (const double hz : m_signalTones) {
+        if (hz > 0 && std::abs(hz - m_toneHz) >= m_binHz)
+            painter.drawLine(xOf(hz), 0, xOf(hz), ScaleHeight);
     }
     if (m_toneHz > 0) {
         const int x = xOf(m_toneHz);

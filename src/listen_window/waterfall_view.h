@@ -28,6 +28,10 @@ public:
     /// the track lies on a drifting signal.
     void setToneHz(double hz);
     void setToneLagLines(int lines) { m_toneLagLines = lines; }
+    /// Every signal followed, the tone's among them: each is marked on
+    /// the scale, the others apart from the tone.
+    void setSignalTones(const std::vector<double> &hz);
+    const std::vector<double> &signalTones() const { return m_signalTones; }
     /// Clears the picture for a new source.
     void clear();
 
@@ -61,6 +65,7 @@ private:
     QImage m_image;
     std::vector<double> m_track; ///< the tone (Hz, 0 unknown) of each line
     double m_toneHz = 0;
+    std::vector<double> m_signalTones;
     double m_markerHz = 0; ///< 0 until a key moves it: it starts on the tone
     int m_toneLagLines = 0;
     int m_lastAdded = 0; ///< lines added by the last addRows

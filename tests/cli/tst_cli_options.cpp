@@ -201,6 +201,7 @@ void TestCliOptions::usageErrors_data()
     QTest::newRow("heard without audio") << QStringList{"--heard", "C8"} << "--heard needs --audio.";
     QTest::newRow("heard and csv") << QStringList{"--audio", "--heard", "--csv", "a.wav"}
                                    << "--csv and --heard cannot be used together.";
+    QTest::newRow("tones without heard") << QStringList{"--audio", "--tones", "a.wav"} << "--tones needs --heard.";
     QTest::newRow("tone without audio") << QStringList{"--tone=650", "C8"} << "--tone needs --audio.";
     QTest::newRow("speed with export") << QStringList{"--export", "--wpm=20"} << "--wpm needs --audio.";
     QTest::newRow("tone below the band") << QStringList{"--audio", "--tone=149", "a.wav"}
@@ -316,7 +317,7 @@ void TestCliOptions::helpListsTheOptionsTheParserTakes()
         }
     }
     // Every option README documents is listed, and nothing else.
-    QCOMPARE(names, (QStringList{"--csv", "--save", "--audio", "--heard", "--start", "--frequency",
+    QCOMPARE(names, (QStringList{"--csv", "--save", "--audio", "--heard", "--tones", "--start", "--frequency",
                                  "--satnogs", "--satnogs-time", "--tone", "--wpm", "--date", "--time", "--call",
                                  "--history", "--import", "--export", "--from", "--to", "--share", "--share-url", "--norad",
                                  "--station", "--lat", "--lon", "--locator", "-h", "--help", "--version"}));

@@ -220,15 +220,22 @@ void TestTarnelDecodeAudio::heardStretches()
     const std::string text = "TARNEL1";
     const Recording recording = Write(m_dir.filePath(QStringLiteral("stretch.wav")), text, 8000,
                                       SoundFileWriter::Format::Wav, 0, false);
-    const Run run = RunProgram({"--audio", "--heard", recording.path});
+    // Without --tones a line is the start and the text alone.
+    const Run plain = RunProgram({"--audio", "--heard", recording.path});
+    QCOMPARE(plain.exitCode, 0);
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d\\.\\d  TARNEL1\n$")).match(QString::fromUtf8(plain.out)).hasMatch(),
+             plain.out.constData());
+    const Run run = RunProgram({"--audio", "--heard", "--tones", recording.path});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QByteArray());
 
-    // "MM:SS.s  TEXT": the start where the first mark starts, to a tenth.
-    const QRegularExpressionMatch line =
-        QRegularExpression(QStringLiteral("^(\\d\\d):(\\d\\d\\.\\d)  (.*)\n")).match(QString::fromUtf8(run.out));
+    // "MM:SS.s  NNNN Hz  TEXT": the start where the first mark starts, to
+    // a tenth, and the tone it was keyed on.
+    const QRegularExpressionMatch line = QRegularExpression(QStringLiteral("^(\\d\\d):(\\d\\d\\.\\d)  ([ \\d]{4}) Hz  (.*)\n"))
+                                             .match(QString::fromUtf8(run.out));
     QVERIFY2(line.hasMatch(), run.out.constData());
-    QCOMPARE(line.captured(3), QString::fromStdString(text));
+    QCOMPARE(line.captured(4), QString::fromStdString(text));
+    QVERIFY2(qAbs(line.captured(3).trimmed().toDouble() - CwSignalSettings{}.toneHz) <= 10, run.out.constData());
     const double start = line.captured(1).toInt() * 60 + line.captured(2).toDouble();
     const double expected = double(recording.signal.textStart) / 8000;
     QVERIFY2(qAbs(start - expected) <= 0.15, qPrintable(QStringLiteral("%1 s, not %2 s").arg(start).arg(expected)));

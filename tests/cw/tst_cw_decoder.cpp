@@ -19,6 +19,7 @@ struct Heard
     std::vector<HeardCharacter> characters;
     double tone = 0; ///< while the middle of the recording is decoded
     double wpm = 0;
+    int followed = 0; ///< the most signals followed at once
 };
 
 Heard Decode(const std::vector<float> &samples, int rate, std::size_t block, CwDecoder *given = nullptr)
@@ -35,6 +36,7 @@ Heard Decode(const std::vector<float> &samples, int rate, std::size_t block, CwD
             heard.characters.push_back(c);
         if (i <= samples.size() / 2 && i + block > samples.size() / 2)
             heard.tone = decoder.toneFrequency();
+        heard.followed = std::max(heard.followed, int(decoder.signalTones().size()));
     }
     decoder.finish();
     for (HeardFrame &f : decoder.takeFrames())
@@ -94,6 +96,8 @@ private slots:
     void noiseAloneGivesNoFrameNorText();
     void blockSizeDoesNotMatter();
     void repeatedFrameIsCombined();
+    void severalSignalsAtOnce_data();
+    void severalSignalsAtOnce();
     void pinnedToneAndFixedSpeed();
     void rejectsRatesOutsideTheRange();
 };
@@ -449,6 +453,59 @@ void TestCwDecoder::repeatedFrameIsCombined()
     QCOMPARE(Texts(heard.frames, true), (QStringList{frame, frame}));
     QCOMPARE(heard.frames.back().copies, 3);
     QCOMPARE(heard.frames.back().doubtful, QList<int>{});
+}
+
+void TestCwDecoder::severalSignalsAtOnce_data()
+{
+    // The beacon at 650 Hz, another station keying other text beside it
+    // for the whole recording, or a steady carrier there.
+    QTest::addColumn<double>("snrDb");
+    QTest::addColumn<double>("offsetHz");
+    QTest::addColumn<double>("levelDb");
+    QTest::addColumn<bool>("carrier");
+    QTest::newRow("a station 150 Hz above, as strong") << 0.0 << 150.0 << 0.0 << false;
+    QTest::newRow("a station 150 Hz below, as strong, -6 dB") << -6.0 << -150.0 << 0.0 << false;
+    QTest::newRow("the frame on the weaker: a station 400 Hz above, 10 dB stronger") << 0.0 << 400.0 << 10.0 << false;
+    QTest::newRow("a steady carrier 300 Hz above, 10 dB stronger, is no signal") << 0.0 << 300.0 << 10.0 << true;
+}
+
+void TestCwDecoder::severalSignalsAtOnce()
+{
+    QFETCH(double, snrDb);
+    QFETCH(double, offsetHz);
+    QFETCH(double, levelDb);
+    QFETCH(bool, carrier);
+    constexpr double BeaconHz = 650;
+    constexpr double SameToneHz = 40;
+    CwSignalSettings settings;
+    settings.toneHz = BeaconHz;
+    settings.snrDb = snrDb;
+    settings.seed = 5;
+    if (carrier) {
+        settings.carrierOffsetHz = offsetHz;
+        settings.carrierDb = levelDb;
+    } else {
+        settings.otherText = "CQ CQ DE OK2RZ OK2RZ OK2RZ K";
+        settings.otherOffsetHz = offsetHz;
+        settings.otherDb = levelDb;
+        settings.otherWpm = 24;
+    }
+    const GeneratedSignal signal = CwSignalGenerator(settings).generate("DE TARNEL1 " + Frame + " K");
+    const Heard heard = Decode(signal.samples, settings.sampleRate, 4096);
+
+    // The frame, from the beacon only, and nothing from the other signal.
+    QCOMPARE(Texts(heard.frames, false), QStringList{QString::fromStdString(Frame)});
+    for (const HeardFrame &f : heard.frames)
+        QVERIFY2(std::abs(f.toneHz - BeaconHz) < SameToneHz, qPrintable(QString::number(f.toneHz)));
+    // Each text under its own tone.
+    const auto heardAt = [&](const QString &word, double hz) {
+        return std::any_of(heard.stretches.begin(), heard.stretches.end(), [&](const HeardStretch &s) {
+            return s.text.contains(word) && std::abs(s.toneHz - hz) < SameToneHz;
+        });
+    };
+    QVERIFY(heardAt(QString::fromStdString(Frame), BeaconHz));
+    QCOMPARE(heardAt(QStringLiteral("OK2RZ"), BeaconHz + offsetHz), !carrier);
+    QCOMPARE(heard.followed, carrier ? 1 : 2);
 }
 
 void TestCwDecoder::pinnedToneAndFixedSpeed()

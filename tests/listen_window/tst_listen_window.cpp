@@ -2,6 +2,7 @@
 
 #include "common/tab_walk.h"
 
+#include "listen_window/heard_display.h"
 #include "listen_window/level_meter.h"
 #include "listen_window/waterfall_view.h"
 
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -24,6 +26,7 @@
 using namespace ListenFixtures;
 
 Q_DECLARE_METATYPE(std::optional<qint64>)
+Q_DECLARE_METATYPE(std::vector<HeardCharacter>)
 
 namespace {
 
@@ -55,6 +58,9 @@ private slots:
     void clickOnWaterfallHoldsTone();
     void keysOnWaterfallHoldTone();
     void waterfallShiftsRetainedImage();
+    void waterfallMarksEverySignalRead();
+    void heardTextNamesTheTone_data();
+    void heardTextNamesTheTone();
     void countsAndToneBelongToEachRecording();
     void clipShownForLiveInputOnly();
     void keyboardReachesEveryControlInReadingOrder();
@@ -350,6 +356,66 @@ void TestListenWindow::waterfallShiftsRetainedImage()
     QCOMPARE(view.image().pixel(3, 2), first.pixel(3, 0));
     QVERIFY(view.image().pixel(3, 0) != first.pixel(3, 0));
     QCOMPARE(view.image().height(), 10);
+}
+
+void TestListenWindow::waterfallMarksEverySignalRead()
+{
+    WaterfallView view(200.0, 100.0, 20, 10.0, 1.0);
+    view.resize(400, 60);
+    view.setToneHz(700);
+    const QColor unmarked = view.grab().toImage().pixelColor(view.xOf(1500), 2);
+    view.setSignalTones({700, 1500});
+    const QImage marked = view.grab().toImage();
+    // The other signal on the scale, in a colour apart from the tone's.
+    QVERIFY(marked.pixelColor(view.xOf(1500), 2) != unmarked);
+    QVERIFY(marked.pixelColor(view.xOf(1500), 2) != marked.pixelColor(view.xOf(700), 2));
+    view.clear();
+    QVERIFY(view.signalTones().empty());
+}
+
+namespace {
+
+HeardCharacter Heard(char c, double toneHz, bool wordStart = false, bool stretchStart = false)
+{
+    HeardCharacter heard;
+    heard.character = QChar(c);
+    heard.confidence = 1;
+    heard.toneHz = toneHz;
+    heard.wordStart = wordStart || stretchStart;
+    heard.stretchStart = stretchStart;
+    return heard;
+}
+
+} // namespace
+
+void TestListenWindow::heardTextNamesTheTone_data()
+{
+    QTest::addColumn<std::vector<HeardCharacter>>("characters");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("one signal: its line headed by its tone")
+        << std::vector<HeardCharacter>{Heard('C', 650, true, true), Heard('Q', 650), Heard('K', 651, true)}
+        << " 650 Hz  CQ K";
+    QTest::newRow("two signals in turn: a line each time the signal changes")
+        << std::vector<HeardCharacter>{Heard('C', 650, true, true), Heard('Q', 650), Heard('D', 800, true, true),
+                                       Heard('E', 800), Heard('K', 650, true)}
+        << " 650 Hz  CQ\n 800 Hz  DE\n 650 Hz  K";
+    QTest::newRow("a drifting signal stays on its line")
+        << std::vector<HeardCharacter>{Heard('T', 1200, true, true), Heard('E', 1230), Heard('S', 1260),
+                                       Heard('T', 1290)}
+        << "1200 Hz  TEST";
+}
+
+void TestListenWindow::heardTextNamesTheTone()
+{
+    QFETCH(std::vector<HeardCharacter>, characters);
+    QFETCH(QString, shown);
+    HeardDisplay display;
+    QWidget holder;
+    for (QWidget *widget : {static_cast<QWidget *>(display.text()), static_cast<QWidget *>(display.lastFrame()),
+                            static_cast<QWidget *>(display.lastFrameInfo()), static_cast<QWidget *>(display.frames())})
+        widget->setParent(&holder);
+    display.appendCharacters(characters);
+    QCOMPARE(display.text()->toPlainText(), shown);
 }
 
 void TestListenWindow::countsAndToneBelongToEachRecording()

@@ -306,8 +306,7 @@ GeneratedSignal CwSignalGenerator::generate(std::string_view text)
     // (The channel's later draws: the carrier's phase, then the spin, the
     // Rayleigh gain and the clicks.)
     const double edge = std::max(m_settings.edgeSeconds * rate, 1.0);
-    std::vector<float> key(out.samples.size(), 0.0f);
-    for (const auto &[from, to] : out.marks) {
+    const auto keyMark = [&](std::vector<float> &key, double from, double to) {
         const long long first = std::max(0LL, std::llround(std::floor(from - edge / 2)));
         const long long last = std::min(length - 1, std::llround(std::ceil(to + edge / 2)));
         for (long long n = first; n <= last; ++n) {
@@ -319,6 +318,21 @@ GeneratedSignal CwSignalGenerator::generate(std::string_view text)
                 k = std::min(k, 0.5 + 0.5 * std::cos(std::numbers::pi * std::clamp((t - (to - edge / 2)) / edge, 0.0, 1.0)));
             key[std::size_t(n)] = std::max(key[std::size_t(n)], float(k));
         }
+    };
+    std::vector<float> key(out.samples.size(), 0.0f);
+    for (const auto &[from, to] : out.marks)
+        keyMark(key, from, to);
+    // The other station: its own key envelope, repeating its text until
+    // the recording ends.
+    std::vector<float> otherKey;
+    if (!m_settings.otherText.empty()) {
+        otherKey.assign(out.samples.size(), 0.0f);
+        const double otherUnit = CwParameters::UnitSecondsAtOneWpm / m_settings.otherWpm * rate;
+        const std::vector<std::pair<double, double>> once = Marks(m_settings.otherText, CwKeyingTiming{}, channel);
+        const double period = (once.empty() ? 0.0 : once.back().second) + CwParameters::WordGapUnits;
+        for (double start = m_settings.otherLeadSeconds * rate; !once.empty() && start < double(length); start += period * otherUnit)
+            for (const auto &[from, to] : once)
+                keyMark(otherKey, start + from * otherUnit, start + to * otherUnit);
     }
     std::uniform_real_distribution<double> startPhase(0, 2 * std::numbers::pi);
     const double phase0 = startPhase(m_random);
@@ -365,6 +379,9 @@ GeneratedSignal CwSignalGenerator::generate(std::string_view text)
     }
     const double carrierAmplitude = m_settings.amplitude * std::pow(10.0, m_settings.carrierDb / 20.0);
     const double carrierStep = 2 * std::numbers::pi * (m_settings.toneHz + m_settings.carrierOffsetHz) / rate;
+    const double otherPhase = otherKey.empty() ? 0.0 : startPhase(channel);
+    const double otherAmplitude = m_settings.amplitude * std::pow(10.0, m_settings.otherDb / 20.0);
+    const double otherStep = 2 * std::numbers::pi * (m_settings.toneHz + m_settings.otherOffsetHz) / rate;
     std::normal_distribution<double> gauss(0.0, std::sqrt(noiseVariance()));
     for (long long n = 0; n < length; ++n) {
         double x = 0;
@@ -379,6 +396,8 @@ GeneratedSignal CwSignalGenerator::generate(std::string_view text)
         if (m_settings.carrierOffsetHz != 0)
             x += carrierAmplitude * std::cos(carrierStep * double(n) + carrierPhase);
         x += clicks[std::size_t(n)];
+        if (!otherKey.empty() && otherKey[std::size_t(n)] > 0)
+            x += otherAmplitude * otherKey[std::size_t(n)] * std::cos(otherStep * double(n) + otherPhase);
         if (m_settings.withNoise)
             x += gauss(m_random);
         out.samples[std::size_t(n)] = float(x);

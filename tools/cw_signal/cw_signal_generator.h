@@ -2,6 +2,7 @@
 
 #include <complex>
 #include <random>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -80,6 +81,16 @@ struct CwSignalSettings
     /// is 0.
     double carrierOffsetHz = 0;
     double carrierDb = 0;
+    /// A second station keying otherText (again and again, a word gap
+    /// between the repeats, for the whole recording) at toneHz +
+    /// otherOffsetHz, otherDb above the key-down tone, at otherWpm with
+    /// standard timing; none when otherText is empty. It starts
+    /// otherLeadSeconds into the recording.
+    std::string otherText;
+    double otherOffsetHz = 0;
+    double otherDb = 0;
+    double otherWpm = 20;
+    double otherLeadSeconds = 0.5;
     /// A satellite pass's Doppler S-curve; none when passAltitudeKm is 0.
     /// A circular orbit at this altitude over a spherical Earth, seen at
     /// passMaxElevationDeg at closest approach, which comes
