@@ -188,7 +188,9 @@ void CwChannel::releaseHeld(bool all)
         const HeldBlock block = std::move(m_held.front());
         m_held.pop_front();
         m_heldSamples -= static_cast<long long>(block.samples.size());
-        if (m_readUnmeasured || !m_holding)
+        // Held only for the sender's rhythm, the audio is read as it is;
+        // never measured, it is read only by a channel that may.
+        if (m_readUnmeasured || !m_holding || m_speed.isSettled())
             readKeying(block.samples, block.startHz, block.endHz, false);
     }
 }
@@ -283,7 +285,7 @@ void CwChannel::closeStretch()
 
 void CwChannel::finish(const CwAudio &audio)
 {
-    if (m_holding && !m_readUnmeasured) {
+    if (m_holding && !m_readUnmeasured && !m_speed.isSettled()) {
         m_held.clear();
         m_heldSamples = 0;
         return;
