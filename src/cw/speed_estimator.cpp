@@ -49,11 +49,6 @@ constexpr double DotPeriodSpread = 0.08;
 constexpr double DotShareOfPeriod = 0.72;
 constexpr double MinDotShareOfPeriod = 0.28;
 constexpr double SettledWithinByDots = 0.03;
-/// The shortest marks of keying whose comb found half the unit: its dots
-/// last about two of the comb's units, a right comb's dots at most 1.4 and
-/// mostly about one, and its dashes 2.5 or more (text of zeros has no dots).
-constexpr double MinDotUnitsOfHalvedComb = 1.6;
-constexpr double MaxDotUnitsOfHalvedComb = 2.4;
 
 } // namespace
 
@@ -110,13 +105,7 @@ void SpeedEstimator::push(float llr)
 
 void SpeedEstimator::update()
 {
-    double comb = UnitOfIntervals(m_intervals);
-    // Gaps of an even number of units (character gaps of 4, a Farnsworth
-    // sender's longer ones) put the intervals across them off the comb,
-    // and half the unit fits every interval: the dots then last two of the
-    // comb's units, where they last one (0.6-1.4) when the comb is right.
-    if (comb > 0 && DotsLastTwoUnits(m_marks, comb))
-        comb *= 2;
+    const double comb = UnitOfIntervals(m_intervals);
     if (comb > 0) {
         const long long held = std::min<long long>(m_count, FitWindow);
         m_window.clear();
@@ -148,17 +137,6 @@ void SpeedEstimator::update()
         m_measured = true;
         m_byDots = true;
     }
-}
-
-bool SpeedEstimator::DotsLastTwoUnits(const std::deque<float> &marks, double unit)
-{
-    if (marks.size() < std::size_t(MinDotPeriods))
-        return false;
-    std::vector<float> lengths(marks.begin(), marks.end());
-    const auto at = lengths.begin() + std::ptrdiff_t(DotPeriodQuantile * double(lengths.size() - 1) + 0.5);
-    std::nth_element(lengths.begin(), at, lengths.end());
-    return *at >= MinDotUnitsOfHalvedComb * unit && *at <= MaxDotUnitsOfHalvedComb * unit
-        && 2 * unit <= CwParameters::UnitEnvelopeSamples(CwParameters::MinWpm);
 }
 
 float SpeedEstimator::EvenOddsFit(float llr)

@@ -44,10 +44,6 @@ public:
     /// (lengths in envelope values) are too long to be their dots.
     static double UnitOfDotPeriods(const std::deque<float> &intervals, const std::deque<float> &marks);
 
-    /// Whether the shortest of the marks (lengths in envelope values) last
-    /// about two of unit: the comb found half the sender's unit.
-    static bool DotsLastTwoUnits(const std::deque<float> &marks, double unit);
-
     /// The unit whose grid best explains the ratios fit (each log((1 +
     /// e^llr) / 2)), searched within a few per cent of around, and the
     /// grid's score.
