@@ -49,6 +49,20 @@ constexpr double DotPeriodSpread = 0.08;
 constexpr double DotShareOfPeriod = 0.72;
 constexpr double MinDotShareOfPeriod = 0.28;
 constexpr double SettledWithinByDots = 0.03;
+/// Intervals of keying whose comb found half the unit: hardly any lie near
+/// two or six of its units (one or three of the sender's, shorter than
+/// any mark with its gap after it), while a mark with the gap after it
+/// puts many near four; its dashes last six of its units. Where the comb
+/// is right, dots put many intervals near two, dashes with character gaps
+/// near six, and no mark lasts six units. Within this share of a unit of
+/// the multiple; near two and six at most this share of those near four
+/// (what noise puts there before the keying starts); at least this share
+/// of all near four; at least this share of the marks near six.
+constexpr double HalvedBand = 0.5;
+constexpr double HalvedOddShare = 0.25;
+constexpr double HalvedFourShare = 0.15;
+constexpr double HalvedDashBand = 1.0;
+constexpr double HalvedDashShare = 0.1;
 
 } // namespace
 
@@ -105,7 +119,12 @@ void SpeedEstimator::push(float llr)
 
 void SpeedEstimator::update()
 {
-    const double comb = UnitOfIntervals(m_intervals);
+    double comb = UnitOfIntervals(m_intervals);
+    // Gaps of an even number of units (character gaps of 4, a Farnsworth
+    // sender's longer ones) put the intervals across them off the comb,
+    // and half the unit fits every interval.
+    if (comb > 0 && IsHalved(m_intervals, m_marks, comb))
+        comb *= 2;
     if (comb > 0) {
         const long long held = std::min<long long>(m_count, FitWindow);
         m_window.clear();
@@ -137,6 +156,24 @@ void SpeedEstimator::update()
         m_measured = true;
         m_byDots = true;
     }
+}
+
+bool SpeedEstimator::IsHalved(const std::deque<float> &intervals, const std::deque<float> &marks, double unit)
+{
+    if (2 * unit > CwParameters::UnitEnvelopeSamples(CwParameters::MinWpm) || marks.empty())
+        return false;
+    int two = 0;
+    int four = 0;
+    int six = 0;
+    for (const float interval : intervals) {
+        const double units = interval / unit;
+        two += std::abs(units - 2) < HalvedBand ? 1 : 0;
+        four += std::abs(units - 4) < HalvedBand ? 1 : 0;
+        six += std::abs(units - 6) < HalvedBand ? 1 : 0;
+    }
+    const auto dashes = std::count_if(marks.begin(), marks.end(), [&](float mark) { return std::abs(mark / unit - 6) < HalvedDashBand; });
+    return four >= HalvedFourShare * double(intervals.size()) && two + six <= HalvedOddShare * four
+        && double(dashes) >= HalvedDashShare * double(marks.size());
 }
 
 float SpeedEstimator::EvenOddsFit(float llr)

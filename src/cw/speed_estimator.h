@@ -44,6 +44,12 @@ public:
     /// (lengths in envelope values) are too long to be their dots.
     static double UnitOfDotPeriods(const std::deque<float> &intervals, const std::deque<float> &marks);
 
+    /// Whether the edge intervals and the marks (envelope values) show that
+    /// unit is half the sender's: gaps of an even number of units
+    /// (character gaps of 4, Farnsworth spacing) put the intervals across
+    /// them on odd multiples, and half the unit fits every interval.
+    static bool IsHalved(const std::deque<float> &intervals, const std::deque<float> &marks, double unit);
+
     /// The unit whose grid best explains the ratios fit (each log((1 +
     /// e^llr) / 2)), searched within a few per cent of around, and the
     /// grid's score.

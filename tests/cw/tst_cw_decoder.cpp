@@ -207,6 +207,12 @@ void TestCwDecoder::channelConditions_data()
     QTest::newRow("40 WPM") << Channel([](CwSignalSettings &s) { s.wpm = 40; });
     // Senders' own timing: read by their rhythm, not by 1, 3, 1, 3, 7.
     QTest::newRow("word gaps of 5 units") << Channel([](CwSignalSettings &s) { s.timing.wordGapUnits = 5; });
+    // Gaps of an even number of units make the edge intervals across them
+    // odd: half the unit fits them all, and the frame was read at twice
+    // the speed.
+    QTest::newRow("character gaps of 4 units") << Channel([](CwSignalSettings &s) { s.timing.characterGapUnits = 4; });
+    QTest::newRow("Farnsworth: characters at 20 WPM, text at 18 WPM")
+        << Channel([](CwSignalSettings &s) { s.farnsworthWpm = 18; });
     QTest::newRow("light keying: dots of 0.75 unit, character gaps of 4.3 units") << Channel([](CwSignalSettings &s) {
         s.timing.dotUnits = 0.75;
         s.timing.elementGapUnits = 1.25;
