@@ -25,7 +25,7 @@ constexpr double WordLow = 4, WordHigh = 12;
 /// at low SNR noise shortens the runs of either sign, and a template a
 /// tenth of a unit off on each element is worse than the standard one.
 constexpr double DotBand = 0.15;
-constexpr double DashBand = 0.4;
+constexpr double DashBand = 0.1;
 constexpr double PeriodBand = 0.1;
 constexpr double CharacterBand = 0.2;
 constexpr double WordBand = 1.0;
@@ -190,9 +190,31 @@ void TimingEstimator::update(double unit)
             m_scratch.push_back(g / unit);
     if (int(m_scratch.size()) < 2 * MinMembers)
         return;
-    m_centres = {CwParameters::ElementGapUnits, CwParameters::CharacterGapUnits, CwParameters::WordGapUnits};
+    // The gaps inside characters first, against all the longer ones.
+    m_centres = {CwParameters::ElementGapUnits, CwParameters::CharacterGapUnits};
     Group(m_scratch, m_centres, m_spread);
     const double element = m_centres[0];
+    const double elementSpread = m_spread[0];
+    // Then the character gaps, from where most of the longer gaps lie, and
+    // the word gaps beyond them. Guessed at 3 and 7 units, a sender's
+    // character gaps of 4.5 (or the standard ones of a unit measured 5 %
+    // short) lie as near the word gaps as the character gaps and the
+    // groups change places from one update to the next.
+    const double split = std::sqrt(m_centres[0] * m_centres[1]);
+    m_longer.clear();
+    for (const double g : m_scratch)
+        if (g > split)
+            m_longer.push_back(g);
+    double character = CwParameters::CharacterGapUnits;
+    std::vector<double> longerSpread{0.0, 0.0};
+    std::vector<double> longer{character, CwParameters::WordGapUnits};
+    if (int(m_longer.size()) >= 2 * MinMembers) {
+        character = Quantile(m_longer, 0.5);
+        longer = {character, character * CwParameters::WordGapUnits / CwParameters::CharacterGapUnits};
+        Group(m_longer, longer, longerSpread);
+    }
+    m_centres = {element, longer[0], longer[1]};
+    m_spread = {elementSpread, longerSpread[0], longerSpread[1]};
     // The runs of one sign are all too long or all too short by the same
     // amount, which depends on the SNR: a mark and the gap after it are
     // not. So the periods (mark and element gap) are learned, and how a
@@ -216,8 +238,7 @@ void TimingEstimator::update(double unit)
     learned.characterSpread = m_spread[1] < SpreadBand ? 0.0 : m_spread[1];
     // Few word gaps in a window: Farnsworth spacing stretches them as it
     // does the character gaps.
-    const double word = m_spread[2] > 0 || m_centres[2] != CwParameters::WordGapUnits
-        ? m_centres[2] + bias
+    const double word = m_spread[2] > 0 ? m_centres[2] + bias
         : learned.characterGap * CwParameters::WordGapUnits / CwParameters::CharacterGapUnits;
     learned.wordGap = std::clamp(Snap(word, CwParameters::WordGapUnits, WordBand), std::max(WordLow, learned.characterGap + 1.5),
                                  WordHigh);

@@ -74,6 +74,7 @@ private:
     };
     Learned m_learned;
     std::vector<double> m_scratch;
+    std::vector<double> m_longer; ///< the gaps longer than those inside characters
     std::vector<double> m_centres;
     std::vector<double> m_spread;
 };

@@ -269,12 +269,18 @@ void TestCwParts::timingOfKeying_data()
     QTest::addColumn<double>("elementGap");
     QTest::addColumn<double>("characterGap");
     QTest::addColumn<double>("jitter");
-    QTest::newRow("standard") << 1.0 << 3.0 << 1.0 << 3.0 << 0.0;
-    QTest::newRow("heavy dashes of 4.5 units") << 1.0 << 4.5 << 1.0 << 3.0 << 0.0;
-    QTest::newRow("light dots of 0.75 unit, character gaps of 4.3") << 0.75 << 3.0 << 1.25 << 4.3 << 0.0;
-    QTest::newRow("weighted: dots of 1.3 units, element gaps of 0.7") << 1.3 << 3.3 << 0.7 << 2.7 << 0.0;
-    QTest::newRow("tight character gaps of 2 units") << 1.0 << 3.0 << 1.0 << 2.0 << 0.0;
-    QTest::newRow("hand keying, 15 % jitter") << 1.0 << 3.0 << 1.0 << 3.0 << 0.15;
+    // The unit the estimator is given over the sender's: the speed
+    // estimator measures odd keying a few per cent off.
+    QTest::addColumn<double>("told");
+    QTest::newRow("standard") << 1.0 << 3.0 << 1.0 << 3.0 << 0.0 << 1.0;
+    QTest::newRow("heavy dashes of 4.5 units") << 1.0 << 4.5 << 1.0 << 3.0 << 0.0 << 1.0;
+    QTest::newRow("light dots of 0.75 unit, character gaps of 4.3") << 0.75 << 3.0 << 1.25 << 4.3 << 0.0 << 1.0;
+    // Character gaps of 4.7 of the unit given lie nearer (in ratio) the
+    // standard 7 than 3.
+    QTest::newRow("the same at a unit measured 8 % short") << 0.75 << 3.0 << 1.25 << 4.3 << 0.0 << 0.92;
+    QTest::newRow("weighted: dots of 1.3 units, element gaps of 0.7") << 1.3 << 3.3 << 0.7 << 2.7 << 0.0 << 1.0;
+    QTest::newRow("tight character gaps of 2 units") << 1.0 << 3.0 << 1.0 << 2.0 << 0.0 << 1.0;
+    QTest::newRow("hand keying, 15 % jitter") << 1.0 << 3.0 << 1.0 << 3.0 << 0.15 << 1.0;
 }
 
 void TestCwParts::timingOfKeying()
@@ -284,6 +290,7 @@ void TestCwParts::timingOfKeying()
     QFETCH(double, elementGap);
     QFETCH(double, characterGap);
     QFETCH(double, jitter);
+    QFETCH(double, told);
     CwKeyingTiming keying;
     keying.dotUnits = dot;
     keying.dashUnits = dash;
@@ -304,9 +311,9 @@ void TestCwParts::timingOfKeying()
         while (next < marks.size() && marks[next].second < at)
             ++next;
         const bool down = next < marks.size() && marks[next].first <= at;
-        estimator.push(down ? 8.0f : -8.0f, unit);
+        estimator.push(down ? 8.0f : -8.0f, told * unit);
     }
-    const KeyingTiming timing = estimator.timing(unit);
+    const KeyingTiming timing = estimator.timing(told * unit);
     const double tolerance = 0.12 + jitter;
     QVERIFY2(std::abs(timing.dot / unit - dot) < tolerance, qPrintable(QString::number(timing.dot / unit)));
     QVERIFY2(std::abs(timing.dash / unit - dash) < tolerance * dash, qPrintable(QString::number(timing.dash / unit)));
