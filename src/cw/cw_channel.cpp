@@ -13,6 +13,9 @@ namespace {
 /// Below this key-down over key-up energy of a unit (13 dB) the sender's
 /// timing is not learned.
 constexpr double MinTimingUnitSnr = 20.0;
+/// The unit is taken from the dashes where the speed estimator's is this
+/// share off it: beyond what the dashes' own scatter gives.
+constexpr double UnitFromDashesBeyond = 0.02;
 /// Gaps the timing estimator sees before the held audio is read: some
 /// twelve characters.
 constexpr int MinGapsBeforeReading = 48;
@@ -70,7 +73,28 @@ void CwChannel::avoidTones(std::span<const double> others)
 
 double CwChannel::unit() const
 {
-    return m_fixedUnit > 0 ? m_fixedUnit : m_speed.unit();
+    if (m_fixedUnit > 0)
+        return m_fixedUnit;
+    // The speed estimator's unit is exact for machine keying on the
+    // standard grid; a sender's own weighting puts its edges off the grid
+    // and the unit wanders by several per cent from one measurement to the
+    // next. A dash with the gap after it lasts four units whatever the
+    // weighting: where the two disagree clearly, the dashes are right.
+    const double measured = m_speed.unit();
+    const double dashes = m_rhythm.dashPeriod() / (CwParameters::DashUnits + CwParameters::ElementGapUnits);
+    if (m_speed.isMeasured() && dashes > 0 && rhythmReadable() && std::abs(dashes / measured - 1) > UnitFromDashesBeyond)
+        return dashes;
+    return measured;
+}
+
+bool CwChannel::rhythmReadable() const
+{
+    // Near the noise the runs of either sign are broken and joined by
+    // noise, and a rhythm learned from them reads worse than the standard
+    // one. The held audio is read while the reader's first levels are
+    // still being measured: the probe measured them on the same audio.
+    const double snr = std::max(m_likelihood.unitSnr(), m_probeLikelihood.unitSnr());
+    return snr <= 0 || snr >= MinTimingUnitSnr;
 }
 
 KeyingTiming CwChannel::timing() const
@@ -79,12 +103,7 @@ KeyingTiming CwChannel::timing() const
     // read by a rhythm learned from itself gives confident characters.
     if (m_fixedUnit <= 0 && !m_speed.isMeasured())
         return KeyingTiming::Standard(unit());
-    // Near the noise the runs of either sign are broken and joined by
-    // noise, and a rhythm learned from them reads worse than the standard
-    // one. The held audio is read while the reader's first levels are
-    // still being measured: the probe measured them on the same audio.
-    const double snr = std::max(m_likelihood.unitSnr(), m_probeLikelihood.unitSnr());
-    if (snr > 0 && snr < MinTimingUnitSnr)
+    if (!rhythmReadable())
         return KeyingTiming::Standard(unit());
     return m_rhythm.timing(unit());
 }

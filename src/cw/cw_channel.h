@@ -114,6 +114,9 @@ private:
     void handleDecisions();
     void closeStretch();
     KeyingTiming timing() const;
+    /// Whether the signal is far enough above the noise for the sender's
+    /// rhythm to be learned from its runs.
+    bool rhythmReadable() const;
     long long toInputSample(long long envelopeIndex) const;
     /// The tone at an envelope index: decisions come seconds after their
     /// audio, when the tone may have moved or the signal gone.

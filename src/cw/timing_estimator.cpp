@@ -29,6 +29,9 @@ constexpr double DashBand = 0.1;
 constexpr double PeriodBand = 0.1;
 constexpr double CharacterBand = 0.2;
 constexpr double WordBand = 1.0;
+/// Dash periods whose middle 80 % lie within this share of their mean come
+/// from a machine: their mean measures the unit.
+constexpr double MachineScatter = 0.12;
 /// A gap this much (units) longer than the character gaps is a word gap.
 constexpr double WordMargin = 1.5;
 /// Spreads below this share of a unit are the noise's, not the sender's.
@@ -141,7 +144,7 @@ double TimingEstimator::Group(const std::vector<double> &lengths, std::vector<do
 }
 
 double TimingEstimator::period(double unit, double markMiddle, double otherMark, double element, double character,
-                               double fallback) const
+                               double fallback, double *scatter) const
 {
     const auto nearer = [](double x, double a, double b) { return std::abs(std::log(x / a)) < std::abs(std::log(x / b)); };
     std::vector<double> periods;
@@ -164,6 +167,8 @@ double TimingEstimator::period(double unit, double markMiddle, double otherMark,
             sum += p;
             ++count;
         }
+    if (scatter)
+        *scatter = (high - low) * count / sum;
     return sum / count;
 }
 
@@ -180,6 +185,7 @@ void TimingEstimator::update(double unit)
     const double share = int(m_scratch.size()) < 2 * MinMembers ? 0.0 : Group(m_scratch, m_centres, m_spread);
     if (share < MinNearShare) {
         m_learned = {};
+        m_dashPeriod = 0;
         return;
     }
     const double dot = m_centres[0];
@@ -224,7 +230,11 @@ void TimingEstimator::update(double unit)
     // per cent off, and the periods put that right.
     const double dotPeriod = Snap(period(unit, dot, dash, element, m_centres[1], dot + element),
                                   CwParameters::DotUnits + CwParameters::ElementGapUnits, PeriodBand);
-    const double dashPeriod = Snap(period(unit, dash, dot, element, m_centres[1], dash + element),
+    double scatter = 1;
+    const double measuredDashPeriod = period(unit, dash, dot, element, m_centres[1], 0.0, &scatter);
+    // A hand sender's dashes wander; a keyer's are all alike.
+    m_dashPeriod = scatter < MachineScatter ? measuredDashPeriod * unit : 0.0;
+    const double dashPeriod = Snap(measuredDashPeriod > 0 ? measuredDashPeriod : dash + element,
                                    CwParameters::DashUnits + CwParameters::ElementGapUnits, DashBand);
     const double weight = std::abs(dot - element) < 2 * DotBand ? 0.0 : 0.5 * (dot - element);
     Learned learned;

@@ -36,6 +36,12 @@ public:
     /// tight groups, noise runs of every length.
     static double Group(const std::vector<double> &lengths, std::vector<double> &centres, std::vector<double> &spread);
 
+    /// The mean time (envelope values) from the start of a dash to the
+    /// start of the mark after it in the same character, four units of
+    /// nearly every machine sender's, however the marks are weighted; 0
+    /// until enough were seen, or where they scatter as a hand's do.
+    double dashPeriod() const { return m_dashPeriod; }
+
     /// Gaps (of any kind) seen so far, up to the number kept.
     int gapsSeen() const { return int(m_gaps.size()); }
 
@@ -45,8 +51,10 @@ private:
     void update(double unit);
     void add(std::deque<float> &runs, int length);
     /// The mean period (units) of the marks near markMiddle followed by a
-    /// gap near the element gap, or fallback without enough of them.
-    double period(double unit, double markMiddle, double otherMark, double element, double character, double fallback) const;
+    /// gap near the element gap, or fallback without enough of them;
+    /// scatter gets the width of their middle 80 % over their mean.
+    double period(double unit, double markMiddle, double otherMark, double element, double character, double fallback,
+                  double *scatter = nullptr) const;
 
     static constexpr int MaxRuns = 120;
     static constexpr int UpdateEvery = 188; ///< about half a second
@@ -73,6 +81,7 @@ private:
         double wordSpread = 0;
     };
     Learned m_learned;
+    double m_dashPeriod = 0;
     std::vector<double> m_scratch;
     std::vector<double> m_longer; ///< the gaps longer than those inside characters
     std::vector<double> m_centres;
