@@ -75,14 +75,16 @@ double CwChannel::unit() const
 {
     if (m_fixedUnit > 0)
         return m_fixedUnit;
-    // The speed estimator's unit is exact for machine keying on the
-    // standard grid; a sender's own weighting puts its edges off the grid
-    // and the unit wanders by several per cent from one measurement to the
-    // next. A dash with the gap after it lasts four units whatever the
-    // weighting: where the two disagree clearly, the dashes are right.
+    // The comb's unit is exact for machine keying on the standard grid; a
+    // keyer's short dots put its edges off the grid and the unit wanders
+    // by several per cent from one measurement to the next. Such a
+    // keyer's dash with the gap after it still lasts four units: where the
+    // two disagree clearly, the dashes are right. (A heavy keyer's long
+    // dashes leave the comb without an answer, and the unit then comes
+    // from the dots' periods, which stay right.)
     const double measured = m_speed.unit();
     const double dashes = m_rhythm.dashPeriod() / (CwParameters::DashUnits + CwParameters::ElementGapUnits);
-    if (m_speed.isMeasured() && dashes > 0 && rhythmReadable() && std::abs(dashes / measured - 1) > UnitFromDashesBeyond)
+    if (m_speed.isFromComb() && dashes > 0 && rhythmReadable() && std::abs(dashes / measured - 1) > UnitFromDashesBeyond)
         return dashes;
     return measured;
 }

@@ -35,6 +35,8 @@ public:
     /// Whether the edge intervals have shown keying at all: the unit was
     /// measured at least once.
     bool isMeasured() const { return m_measured; }
+    /// Whether the unit is the comb's (not the dots' periods').
+    bool isFromComb() const { return m_measured && !m_byDots; }
     /// The unit from a set of edge intervals (envelope values); 0 without
     /// a clear answer.
     static double UnitOfIntervals(const std::deque<float> &intervals);

@@ -232,8 +232,10 @@ void TimingEstimator::update(double unit)
                                   CwParameters::DotUnits + CwParameters::ElementGapUnits, PeriodBand);
     double scatter = 1;
     const double measuredDashPeriod = period(unit, dash, dot, element, m_centres[1], 0.0, &scatter);
-    // A hand sender's dashes wander; a keyer's are all alike.
-    m_dashPeriod = scatter < MachineScatter ? measuredDashPeriod * unit : 0.0;
+    // A keyer that shortens its dots keeps the dashes' period of four
+    // units (a heavy one lengthens its dashes); a hand sender's dashes
+    // wander, a keyer's are all alike.
+    m_dashPeriod = dot < element && scatter < MachineScatter ? measuredDashPeriod * unit : 0.0;
     const double dashPeriod = Snap(measuredDashPeriod > 0 ? measuredDashPeriod : dash + element,
                                    CwParameters::DashUnits + CwParameters::ElementGapUnits, DashBand);
     const double weight = std::abs(dot - element) < 2 * DotBand ? 0.0 : 0.5 * (dot - element);

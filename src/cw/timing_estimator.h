@@ -38,8 +38,8 @@ public:
 
     /// The mean time (envelope values) from the start of a dash to the
     /// start of the mark after it in the same character, four units of
-    /// nearly every machine sender's, however the marks are weighted; 0
-    /// until enough were seen, or where they scatter as a hand's do.
+    /// a keyer that shortens its dots; 0 until enough were seen, for other
+    /// keying, or where they scatter as a hand's do.
     double dashPeriod() const { return m_dashPeriod; }
 
     /// Gaps (of any kind) seen so far, up to the number kept.
