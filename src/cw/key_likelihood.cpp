@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -42,13 +43,24 @@ constexpr double QuietestLevel = 1e-5;
 /// holds no keying (a long gap), and is not compared: in a keyed signal
 /// without noise its references would be far below the other side's leak.
 constexpr double Presence = 1e-3;
+/// The edge with the highest ratio is only near the step: a side without
+/// keying is not compared, so the edge found may lie some blocks off it.
+/// The step is looked for SearchBlocks either side.
+constexpr int SearchBlocks = 4;
+/// Placements of a ramp less likely than e^-7 of the best are left out.
+constexpr double MinPlacementWeight = -7.0;
 
 } // namespace
 
 double KeyLikelihood::Ratio(double energy, double signal, double noise)
 {
+    return std::clamp(UnclampedRatio(energy, signal, noise), -Clamp, Clamp);
+}
+
+double KeyLikelihood::UnclampedRatio(double energy, double signal, double noise)
+{
     const double x = 2.0 * std::sqrt(signal * std::max(energy, 0.0)) / noise;
-    return std::clamp(-signal / noise + LogBesselI0(x), -Clamp, Clamp);
+    return -signal / noise + LogBesselI0(x);
 }
 
 void KeyLikelihood::measure(long long from)
@@ -115,39 +127,64 @@ void KeyLikelihood::measure(long long from)
     };
     // Keying energies and references are sums over one unit, so a step
     // comes out as a ramp a unit long, and the blocks place it anywhere on
-    // that ramp (a step down at its end, a step up at its start). The cut
-    // goes where the ramp crosses the mean of the levels either side: its
-    // middle, where a value holds as much of each level.
+    // that ramp (a step down at its end, a step up at its start). The ramp
+    // is placed where it explains the references best: each reference
+    // energy is exponential about a mean that goes linearly from the level
+    // before to the level after across the ramp, and the sum of the two is
+    // Gamma(2) distributed. A cut where the references cross the mean of
+    // the two levels would not do: more than half of the louder side's
+    // values lie below that mean, so the cut drifts into the louder side
+    // and its last keying is then measured as the quieter side's.
+    const long long rampLength = std::max(1LL, std::llround(m_unit));
     const int span = int(std::ceil(m_unit)) + LevelBlock;
+    const auto referenceAt = [&](long long i) {
+        return double(m_noiseRing[2 * (i % Ring)]) + double(m_noiseRing[2 * (i % Ring) + 1]);
+    };
     const auto refined = [&](int edge) {
         const long long at = blocksFrom + edge * LevelBlock;
-        const long long lo = std::max(at - span, blocksFrom);
-        const long long hi = std::min<long long>(at + LevelBlock, scanLast + 1);
-        const int loBlock = int((lo - blocksFrom) / LevelBlock);
-        const int hiBlock = int((hi - blocksFrom + LevelBlock - 1) / LevelBlock);
-        const double before = 0.5 * levelOf(loBlock - SideBlocks, loBlock);
-        const double after = 0.5 * levelOf(hiBlock, hiBlock + SideBlocks);
-        if (before <= 0 || after <= 0)
+        // Scored over the same values for every placement, the levels
+        // either side taken as the mean of the references there; each side
+        // keeps a block at least.
+        const long long reach = span + (SearchBlocks + SideBlocks) * LevelBlock;
+        const long long scoreFirst = std::max(at - reach, held);
+        const long long scoreEnd = std::min(at + reach, m_in);
+        const long long firstStart = std::max(at - span - SearchBlocks * LevelBlock, scoreFirst + LevelBlock);
+        const long long lastStart = std::min(at + (1 + SearchBlocks) * LevelBlock, scoreEnd - rampLength - LevelBlock);
+        if (lastStart < firstStart)
             return at;
-        const double middle = 0.5 * (before + after);
-        const double sign = before > after ? 1.0 : -1.0;
-        double sum = 0;
-        double best = 0;
-        long long cut = at;
-        for (long long i = lo; i < hi; ++i) {
-            sum += sign * (double(m_noiseRing[2 * (i % Ring)]) + double(m_noiseRing[2 * (i % Ring) + 1]) - 2 * middle);
-            if (sum > best) {
-                best = sum;
-                cut = i + 1;
+        m_prefix.assign(std::size_t(scoreEnd - scoreFirst + 1), 0.0);
+        for (long long i = scoreFirst; i < scoreEnd; ++i)
+            m_prefix[std::size_t(i - scoreFirst + 1)] = m_prefix[std::size_t(i - scoreFirst)] + referenceAt(i);
+        const auto sumOf = [&](long long from, long long to) { // values [from, to)
+            return m_prefix[std::size_t(to - scoreFirst)] - m_prefix[std::size_t(from - scoreFirst)];
+        };
+        double bestScore = -std::numeric_limits<double>::infinity();
+        long long bestStart = at - rampLength / 2;
+        m_fit.clear();
+        for (long long start = firstStart; start <= lastStart; ++start) {
+            const long long rampEnd = start + rampLength;
+            // Mean of one reference on each side (the values sum two).
+            const double before = std::max(0.5 * sumOf(scoreFirst, start) / double(start - scoreFirst), 1e-30);
+            const double after = std::max(0.5 * sumOf(rampEnd, scoreEnd) / double(scoreEnd - rampEnd), 1e-30);
+            double score = -2.0 * double(start - scoreFirst) * (1.0 + std::log(before))
+                - 2.0 * double(scoreEnd - rampEnd) * (1.0 + std::log(after));
+            for (long long i = start; i < rampEnd; ++i) {
+                const double f = (double(i - start) + 0.5) / double(rampLength);
+                const double mean = (1 - f) * before + f * after;
+                score += -referenceAt(i) / mean - 2.0 * std::log(mean);
+            }
+            m_fit.push_back({start, score});
+            if (score > bestScore) {
+                bestScore = score;
+                bestStart = start;
             }
         }
-        return cut;
+        return bestStart + rampLength / 2;
     };
     // The levels are measured clear of the ramps; across a ramp they go
     // from one side's to the other's, as the values' sums do. Where the
-    // ramp lies is known to about half a unit, so its ratios are weighed
-    // over ramps placed that much either way.
-    const long long rampLength = std::max(1LL, std::llround(m_unit));
+    // ramp lies is known to a fraction of a unit, so its ratios are weighed
+    // over the placements the references leave likely.
     const long long doubt = rampLength / 2;
     long long segmentFirst = first;
     long long segmentLast = last;
@@ -162,7 +199,8 @@ void KeyLikelihood::measure(long long from)
         } else if (start - doubt <= from) {
             m_rampStart = start;
             m_rampEnd = end;
-            m_validUntil = end + doubt;
+            placeRamp(rampLength);
+            m_validUntil = std::max(end + doubt, m_placements.back().start + rampLength);
         } else {
             segmentLast = std::min(segmentLast, start - doubt - 1);
             m_validUntil = std::min(m_validUntil, start - doubt);
@@ -190,33 +228,51 @@ void KeyLikelihood::measure(long long from)
         m_snr = m_after.signal / m_after.noise;
 }
 
-double KeyLikelihood::rampRatio(double energy) const
+void KeyLikelihood::placeRamp(long long rampLength)
 {
-    // Key down and key up, each averaged over the placements of the ramp.
-    constexpr int Placements = 5;
+    // The references' likelihood of each placement, tempered: neighbouring
+    // values are sums over nearly the same samples, so the fit counts each
+    // sample about a unit's worth of times; half a unit keeps the doubt
+    // rather too wide than too narrow.
+    const double temper = std::max(1.0, 0.5 * double(rampLength));
+    double best = -std::numeric_limits<double>::infinity();
+    for (const Fit &f : m_fit)
+        best = std::max(best, f.score);
+    m_placements.clear();
+    for (const Fit &f : m_fit)
+        if (const double w = (f.score - best) / temper; w > MinPlacementWeight)
+            m_placements.push_back({f.start, w});
+    if (m_placements.empty())
+        m_placements.push_back({m_rampStart, 0.0});
+}
+
+double KeyLikelihood::rampRatio(double energy)
+{
+    // Key down and key up, each averaged over the placements of the ramp,
+    // weighed by how well each explains the references.
     if (m_before.noise <= 0 || m_after.noise <= 0)
         return 0.0;
     const double length = double(m_rampEnd - m_rampStart);
-    std::array<double, 2 * Placements> logs{};
-    for (int k = 0; k < Placements; ++k) {
-        const double shift = (double(k) / (Placements - 1) - 0.5) * length;
+    m_logs.resize(2 * m_placements.size());
+    const std::size_t n = m_placements.size();
+    for (std::size_t k = 0; k < n; ++k) {
         // The share of the value's sum taken before the step.
-        const double f = std::clamp((double(m_rampEnd) + shift - double(m_out)) / length, 0.0, 1.0);
+        const double f = std::clamp((double(m_placements[k].start) + length - double(m_out)) / length, 0.0, 1.0);
         const double amplitude = f * std::sqrt(m_before.signal) + (1 - f) * std::sqrt(m_after.signal);
         const double signal = amplitude * amplitude;
         const double noise = f * m_before.noise + (1 - f) * m_after.noise;
-        const double up = -energy / noise - std::log(noise);
-        logs[std::size_t(k)] = up + Ratio(energy, signal, noise);
-        logs[std::size_t(Placements + k)] = up;
+        const double up = m_placements[k].weight - energy / noise - std::log(noise);
+        m_logs[k] = up + UnclampedRatio(energy, signal, noise);
+        m_logs[n + k] = up;
     }
     const auto logSum = [&](std::size_t from) {
-        const double top = *std::max_element(logs.begin() + std::ptrdiff_t(from), logs.begin() + std::ptrdiff_t(from + Placements));
+        const double top = *std::max_element(m_logs.begin() + std::ptrdiff_t(from), m_logs.begin() + std::ptrdiff_t(from + n));
         double sum = 0;
-        for (std::size_t i = from; i < from + Placements; ++i)
-            sum += std::exp(logs[i] - top);
+        for (std::size_t i = from; i < from + n; ++i)
+            sum += std::exp(m_logs[i] - top);
         return top + std::log(sum);
     };
-    return std::clamp(logSum(0) - logSum(Placements), -Clamp, Clamp);
+    return std::clamp(logSum(0) - logSum(n), -Clamp, Clamp);
 }
 
 KeyLikelihood::Levels KeyLikelihood::levelsOver(long long first, long long last)
@@ -267,8 +323,9 @@ void KeyLikelihood::emitRatio(std::vector<float> &llr)
         m_measuredAt = m_out;
     }
     const double energy = m_ring[m_out % Ring];
-    const long long doubt = (m_rampEnd - m_rampStart) / 2;
-    if (m_rampStart >= 0 && m_out >= m_rampStart - doubt && m_out < m_rampEnd + doubt)
+    const long long length = m_rampEnd - m_rampStart;
+    if (m_rampStart >= 0 && m_out >= m_rampStart - length / 2
+        && m_out < std::max(m_rampEnd + length / 2, m_placements.back().start + length))
         llr.push_back(float(rampRatio(energy)));
     else
         llr.push_back(m_after.noise > 0 ? float(Ratio(energy, m_after.signal, m_after.noise)) : 0.0f);

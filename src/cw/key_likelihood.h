@@ -39,6 +39,7 @@ public:
     double unitSnr() const { return m_snr; }
 
     static double Ratio(double energy, double signal, double noise);
+    static double UnclampedRatio(double energy, double signal, double noise);
 
     static constexpr int Remeasure = 32;
 
@@ -54,8 +55,10 @@ private:
     void measure(long long from);
     /// The levels of the values first to last (held in the ring).
     Levels levelsOver(long long first, long long last);
+    /// The placements of the current ramp worth weighing, from m_fit.
+    void placeRamp(long long rampLength);
     /// The ratio of the value m_out near a step's ramp.
-    double rampRatio(double energy) const;
+    double rampRatio(double energy);
     void emitRatio(std::vector<float> &llr);
 
     static constexpr int Ring = 1024;
@@ -69,6 +72,20 @@ private:
     long long m_validUntil = 0;
     std::vector<double> m_blockNoise;     ///< reference energy per block
     std::vector<double> m_blockStrongest; ///< strongest energy per block
+    std::vector<double> m_prefix;         ///< running sums of the references
+    struct Fit
+    {
+        long long start; ///< first value of the ramp
+        double score;    ///< log-likelihood of the references
+    };
+    std::vector<Fit> m_fit; ///< the last step's placements, as fitted
+    struct Placement
+    {
+        long long start;
+        double weight; ///< log, 0 for the likeliest
+    };
+    std::vector<Placement> m_placements; ///< the current ramp's
+    std::vector<double> m_logs;
     double m_unit = CwParameters::UnitEnvelopeSamples(CwParameters::InitialWpm);
     /// Where a step's ramp runs, the levels before it and after it;
     /// elsewhere both are the levels of the segment.

@@ -319,6 +319,19 @@ void TestCwDecoder::levelStepsAreFollowed_data()
     QTest::newRow("0 dB, first step at 2.5 s") << 3U << 2.5 << 0.0;
     QTest::newRow("-6 dB, first step at 2.5 s") << 3U << 2.5 << -6.0;
     QTest::newRow("-6 dB, first step at 3.5 s") << 5U << 3.5 << -6.0;
+    // Where a step is placed by the noise beside the tone decides which
+    // values are measured as the side after it: placed a little into the
+    // louder side, the last loud mark's tail is taken for the quieter
+    // side's key-down, its own marks read as gaps, and the frame is lost
+    // or comes out wrong.
+    QTest::newRow("+10 dB, first step at 1.5 s, other noise") << 2U << 1.5 << 10.0;
+    QTest::newRow("+10 dB, first step at 3.5 s") << 3U << 3.5 << 10.0;
+    QTest::newRow("0 dB, first step at 2.5 s, other noise") << 8U << 2.5 << 0.0;
+    QTest::newRow("-6 dB, first step at 3.5 s, other noise") << 6U << 3.5 << -6.0;
+    // Steps inside dashes: the values of the ramp between the two levels
+    // are read with the placements the noise beside the tone leaves
+    // likely, or a dash's quiet end reads as key-up (B as 5).
+    QTest::newRow("+10 dB, first step at 2.5 s, steps inside marks") << 9U << 2.5 << 10.0;
 }
 
 void TestCwDecoder::levelStepsAreFollowed()
