@@ -492,6 +492,9 @@ void TestCwDecoder::severalSignalsAtOnce()
     settings.toneHz = BeaconHz;
     settings.snrDb = snrDb;
     settings.seed = seed;
+    // The other station keys on after the beacon's last word, so the
+    // beacon's stretch ends first although it started later.
+    settings.tailSeconds = 6;
     if (carrier) {
         settings.carrierOffsetHz = offsetHz;
         settings.carrierDb = levelDb;
