@@ -134,6 +134,19 @@ std::size_t CwChannel::heldValues() const
     return held;
 }
 
+long long CwChannel::pendingFrom() const
+{
+    if (m_stretch)
+        return m_stretch->startSample;
+    // A character not decided yet ends after the decided part, and even
+    // the longest lasts less than a stretch's closing gap; the best path
+    // may put its start earlier still.
+    long long from = m_viterbi.decidedUpTo() - std::llround(StretchEndUnits * unit());
+    if (!m_tentative.empty())
+        from = std::min(from, m_tentative.front().start);
+    return toInputSample(std::max(from, 0LL));
+}
+
 void CwChannel::pushRow(const StftAnalyser::Row &row, const CwAudio &audio)
 {
     if (const std::optional<double> hz = m_tracker.push(row))

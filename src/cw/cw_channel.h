@@ -78,6 +78,9 @@ public:
     /// The first internal sample the channel has not read yet.
     long long readFrom() const { return m_readFrom; }
 
+    /// The earliest input sample a stretch not handed on yet may start at:
+    /// the open stretch's start, or where a character not decided yet may.
+    long long pendingFrom() const;
     /// Keeps the noise references of the matched filter off the tones of
     /// the other signals followed.
     void avoidTones(std::span<const double> others);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -211,6 +213,7 @@ void CwDecoder::finish()
     for (const std::unique_ptr<CwChannel> &channel : m_channels)
         channel->finish(audio());
     trimAudio();
+    m_finished = true;
 }
 
 std::vector<HeardCharacter> CwDecoder::takeCharacters()
@@ -220,7 +223,22 @@ std::vector<HeardCharacter> CwDecoder::takeCharacters()
 
 std::vector<HeardStretch> CwDecoder::takeStretches()
 {
-    return std::exchange(m_heard.stretches, {});
+    // Each channel closes its stretches when they end, and one waiting for
+    // the speed reads all it held at once: a stretch is handed on once no
+    // channel can still give an earlier one, so that they come out in the
+    // order they were keyed. A channel starting later starts later.
+    long long from = std::numeric_limits<long long>::max();
+    if (!m_finished) {
+        for (const std::unique_ptr<CwChannel> &channel : m_channels)
+            from = std::min(from, channel->pendingFrom());
+    }
+    std::vector<HeardStretch> &held = m_heard.stretches;
+    std::stable_sort(held.begin(), held.end(),
+                     [](const HeardStretch &a, const HeardStretch &b) { return a.startSample < b.startSample; });
+    const auto ready = std::partition_point(held.begin(), held.end(), [&](const HeardStretch &s) { return s.startSample < from; });
+    std::vector<HeardStretch> taken(std::make_move_iterator(held.begin()), std::make_move_iterator(ready));
+    held.erase(held.begin(), ready);
+    return taken;
 }
 
 std::vector<HeardFrame> CwDecoder::takeFrames()

@@ -46,6 +46,8 @@ public:
     /// The results since the last call of each; a live caller takes them
     /// regularly, as they are held until taken.
     std::vector<HeardCharacter> takeCharacters();
+    /// Stretches come out in the order they started, each once no signal
+    /// followed can give an earlier one.
     std::vector<HeardStretch> takeStretches();
     /// Single copies and, when a frame repeats, combined frames.
     std::vector<HeardFrame> takeFrames();
@@ -119,6 +121,7 @@ private:
     std::vector<float> m_internal;  ///< converted samples of this block
     std::vector<StftAnalyser::Row> m_rows;
     double m_fixedUnit = 0;
+    bool m_finished = false;
     bool m_spectrumEnabled = false;
     std::vector<std::vector<float>> m_spectrumRows;
 };

@@ -243,11 +243,23 @@ std::optional<ToneTracker::Peak> ToneTracker::strongestBeside(std::span<const do
         // Not the track scores: the moves of the track spread a tone's
         // score far to the bins beside it, where the noise raises bumps.
         const double score = m_keyed[k];
-        // A receiver's filter raises whole regions of noise over the floor
-        // of the band, where the bins gain as much as a weak signal: only
-        // keying spreads a bin's power further than noise does.
         if (score < minGain || score < m_keyed[k - 1] || score < m_keyed[k + 1] || m_excluded[k] != 0
-            || m_contrast[k] < KeyingSpreadDb || (best && score <= best->score))
+            || (best && score <= best->score))
+            continue;
+        // A receiver's filter raises whole regions of noise over the floor
+        // of the band, where the bins gain as much as a weak signal, but
+        // evenly: a tone stands over the bins beside it on both sides.
+        // Where it does not, only keying that spreads a bin's power further
+        // than noise does is taken: near the noise a keyed signal spreads
+        // no further than noise alone often does.
+        double left = 0;
+        double right = 0;
+        for (int d = SideFirst; d <= SideLast; ++d) {
+            left += m_keyed[std::max(0, k - d)];
+            right += m_keyed[std::min(m_binCount - 1, k + d)];
+        }
+        const double beside = std::max(left, right) / (SideLast - SideFirst + 1);
+        if (score - beside < minGain && m_contrast[k] < KeyingSpreadDb)
             continue;
         const double hz = (m_lowBin + k) * CwParameters::BinHz;
         if (std::any_of(tones.begin(), tones.end(), [&](double tone) { return std::abs(tone - hz) < awayHz; }))

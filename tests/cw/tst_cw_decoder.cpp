@@ -34,6 +34,8 @@ Heard Decode(const std::vector<float> &samples, int rate, std::size_t block, CwD
             heard.frames.push_back(f);
         for (HeardCharacter &c : decoder.takeCharacters())
             heard.characters.push_back(c);
+        for (HeardStretch &s : decoder.takeStretches())
+            heard.stretches.push_back(s);
         if (i <= samples.size() / 2 && i + block > samples.size() / 2)
             heard.tone = decoder.toneFrequency();
         heard.followed = std::max(heard.followed, int(decoder.signalTones().size()));
@@ -43,7 +45,8 @@ Heard Decode(const std::vector<float> &samples, int rate, std::size_t block, CwD
         heard.frames.push_back(f);
     for (HeardCharacter &c : decoder.takeCharacters())
         heard.characters.push_back(c);
-    heard.stretches = decoder.takeStretches();
+    for (HeardStretch &s : decoder.takeStretches())
+        heard.stretches.push_back(s);
     heard.wpm = decoder.wordsPerMinute();
     return heard;
 }
@@ -477,15 +480,22 @@ void TestCwDecoder::repeatedFrameIsCombined()
 void TestCwDecoder::severalSignalsAtOnce_data()
 {
     // The beacon at 650 Hz, another station keying other text beside it
-    // for the whole recording, or a steady carrier there.
+    // for the whole recording, or a steady carrier there. The other
+    // station keys first, so the beacon is found beside a signal followed
+    // already; near the noise, the beacon's power spreads little more
+    // than the noise's.
     QTest::addColumn<double>("snrDb");
     QTest::addColumn<double>("offsetHz");
     QTest::addColumn<double>("levelDb");
     QTest::addColumn<bool>("carrier");
-    QTest::newRow("a station 150 Hz above, as strong") << 0.0 << 150.0 << 0.0 << false;
-    QTest::newRow("a station 150 Hz below, as strong, -6 dB") << -6.0 << -150.0 << 0.0 << false;
-    QTest::newRow("the frame on the weaker: a station 400 Hz above, 10 dB stronger") << 0.0 << 400.0 << 10.0 << false;
-    QTest::newRow("a steady carrier 300 Hz above, 10 dB stronger, is no signal") << 0.0 << 300.0 << 10.0 << true;
+    QTest::addColumn<unsigned>("seed");
+    QTest::newRow("a station 150 Hz above, as strong") << 0.0 << 150.0 << 0.0 << false << 5u;
+    QTest::newRow("a station 150 Hz below, as strong, -6 dB") << -6.0 << -150.0 << 0.0 << false << 5u;
+    QTest::newRow("a station 150 Hz above, as strong, -6 dB") << -6.0 << 150.0 << 0.0 << false << 6u;
+    QTest::newRow("the frame on the weaker: a station 400 Hz above, 10 dB stronger") << 0.0 << 400.0 << 10.0 << false << 5u;
+    QTest::newRow("the frame on the weaker, -6 dB: a station 400 Hz below, 10 dB stronger")
+        << -6.0 << -400.0 << 10.0 << false << 5u;
+    QTest::newRow("a steady carrier 300 Hz above, 10 dB stronger, is no signal") << 0.0 << 300.0 << 10.0 << true << 5u;
 }
 
 void TestCwDecoder::severalSignalsAtOnce()
@@ -494,12 +504,16 @@ void TestCwDecoder::severalSignalsAtOnce()
     QFETCH(double, offsetHz);
     QFETCH(double, levelDb);
     QFETCH(bool, carrier);
+    QFETCH(unsigned, seed);
     constexpr double BeaconHz = 650;
     constexpr double SameToneHz = 40;
     CwSignalSettings settings;
     settings.toneHz = BeaconHz;
     settings.snrDb = snrDb;
-    settings.seed = 5;
+    settings.seed = seed;
+    // The other station keys on after the beacon's last word, so the
+    // beacon's stretch ends first although it started later.
+    settings.tailSeconds = 6;
     if (carrier) {
         settings.carrierOffsetHz = offsetHz;
         settings.carrierDb = levelDb;
@@ -525,6 +539,11 @@ void TestCwDecoder::severalSignalsAtOnce()
     QVERIFY(heardAt(QString::fromStdString(Frame), BeaconHz));
     QCOMPARE(heardAt(QStringLiteral("OK2RZ"), BeaconHz + offsetHz), !carrier);
     QCOMPARE(heard.followed, carrier ? 1 : 2);
+    // Taken while the audio came in, the stretches of both signals come
+    // in the order they started, however long each ran.
+    for (std::size_t i = 1; i < heard.stretches.size(); ++i)
+        QVERIFY2(heard.stretches[i - 1].startSample <= heard.stretches[i].startSample,
+                 qPrintable(heard.stretches[i - 1].text + u'|' + heard.stretches[i].text));
 }
 
 void TestCwDecoder::pinnedToneAndFixedSpeed()
