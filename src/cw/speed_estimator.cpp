@@ -53,7 +53,12 @@ constexpr double SettledWithinByDots = 0.03;
 } // namespace
 
 SpeedEstimator::SpeedEstimator()
-    : m_unit(CwParameters::UnitEnvelopeSamples(CwParameters::InitialWpm))
+    : SpeedEstimator(CwParameters::UnitEnvelopeSamples(CwParameters::InitialWpm))
+{
+}
+
+SpeedEstimator::SpeedEstimator(double initialUnit)
+    : m_unit(initialUnit)
 {
 }
 
