@@ -29,6 +29,12 @@ constexpr long long ToneMemorySamples = 30LL * CwParameters::InternalRate;
 /// tens of Hz).
 constexpr std::array<double, 4> ReferenceOffsetsHz{MatchedFilter::ReferenceOffsetHz, 230.0, 100.0, 320.0};
 constexpr double ReferenceClearHz = 60.0;
+/// The short probe's starting unit: a fast sender's. A unit it finds
+/// below the geometric middle of the two probes' lengths is nearer its own
+/// length than the long probe's, which blurs it.
+constexpr double FastProbeWpm = 40.0;
+const double FastKeyingBelow = std::sqrt(CwParameters::UnitEnvelopeSamples(CwParameters::InitialWpm)
+                                         * CwParameters::UnitEnvelopeSamples(FastProbeWpm));
 
 } // namespace
 
@@ -36,6 +42,8 @@ CwChannel::CwChannel(int sampleRate, CwHeard &heard, long long firstRow, double 
                      bool readUnmeasured)
     : m_sampleRate(sampleRate)
     , m_heard(heard)
+    , m_probe(CwParameters::InitialWpm)
+    , m_fastProbe(std::in_place, FastProbeWpm)
     , m_readUnmeasured(readUnmeasured)
     , m_readFrom(firstRow * CwParameters::SpectrumHop)
     , m_rowsTracked(firstRow)
@@ -46,12 +54,18 @@ CwChannel::CwChannel(int sampleRate, CwHeard &heard, long long firstRow, double 
     setFixedUnit(fixedUnit);
 }
 
+CwChannel::Probe::Probe(double wpm)
+    : speed(CwParameters::UnitEnvelopeSamples(wpm))
+{
+}
+
 void CwChannel::setFixedUnit(double unit)
 {
     m_fixedUnit = std::max(unit, 0.0);
     // A speed the user gives needs no probe.
     if (m_fixedUnit > 0 && m_holding) {
         m_holding = false;
+        m_fastProbe.reset();
         releaseHeld(true);
     }
 }
@@ -65,7 +79,9 @@ void CwChannel::avoidTones(std::span<const double> others)
         });
         if (clear || offset == ReferenceOffsetsHz.back()) {
             m_filter.setReferenceOffset(clear ? offset : MatchedFilter::ReferenceOffsetHz);
-            m_probeFilter.setReferenceOffset(clear ? offset : MatchedFilter::ReferenceOffsetHz);
+            m_probe.filter.setReferenceOffset(clear ? offset : MatchedFilter::ReferenceOffsetHz);
+            if (m_fastProbe)
+                m_fastProbe->filter.setReferenceOffset(clear ? offset : MatchedFilter::ReferenceOffsetHz);
             return;
         }
     }
@@ -82,9 +98,9 @@ double CwChannel::unit() const
     // two disagree clearly, the dashes are right. (A heavy keyer's long
     // dashes leave the comb without an answer, and the unit then comes
     // from the dots' periods, which stay right.)
-    const double measured = m_speed.unit();
-    const double dashes = m_rhythm.dashPeriod() / (CwParameters::DashUnits + CwParameters::ElementGapUnits);
-    if (m_speed.isFromComb() && dashes > 0 && rhythmReadable() && std::abs(dashes / measured - 1) > UnitFromDashesBeyond)
+    const double measured = m_probe.speed.unit();
+    const double dashes = m_probe.rhythm.dashPeriod() / (CwParameters::DashUnits + CwParameters::ElementGapUnits);
+    if (m_probe.speed.isFromComb() && dashes > 0 && rhythmReadable() && std::abs(dashes / measured - 1) > UnitFromDashesBeyond)
         return dashes;
     return measured;
 }
@@ -95,7 +111,7 @@ bool CwChannel::rhythmReadable() const
     // noise, and a rhythm learned from them reads worse than the standard
     // one. The held audio is read while the reader's first levels are
     // still being measured: the probe measured them on the same audio.
-    const double snr = std::max(m_likelihood.unitSnr(), m_probeLikelihood.unitSnr());
+    const double snr = std::max(m_likelihood.unitSnr(), m_probe.likelihood.unitSnr());
     return snr <= 0 || snr >= MinTimingUnitSnr;
 }
 
@@ -103,11 +119,11 @@ KeyingTiming CwChannel::timing() const
 {
     // Until the speed is measured there may be no keying at all: noise
     // read by a rhythm learned from itself gives confident characters.
-    if (m_fixedUnit <= 0 && !m_speed.isMeasured())
+    if (m_fixedUnit <= 0 && !m_probe.speed.isMeasured())
         return KeyingTiming::Standard(unit());
     if (!rhythmReadable())
         return KeyingTiming::Standard(unit());
-    return m_rhythm.timing(unit());
+    return m_probe.rhythm.timing(unit());
 }
 
 long long CwChannel::toInputSample(long long envelopeIndex) const
@@ -185,8 +201,9 @@ void CwChannel::filterUpTo(long long sampleEnd, double endHz, const CwAudio &aud
     // has seen enough gaps to tell the sender's character gaps from the
     // others: read by the standard rhythm, a sender's tight or wide
     // spacing garbles the first words.
-    if (m_speed.isSettled() && m_rhythm.gapsSeen() >= MinGapsBeforeReading) {
+    if (m_probe.speed.isSettled() && m_probe.rhythm.gapsSeen() >= MinGapsBeforeReading) {
         m_holding = false;
+        m_fastProbe.reset();
         releaseHeld(true);
     } else {
         releaseHeld(false);
@@ -195,18 +212,47 @@ void CwChannel::filterUpTo(long long sampleEnd, double endHz, const CwAudio &aud
 
 void CwChannel::probeKeying(std::span<const float> samples, double startHz, double endHz)
 {
-    measureKeying(m_probeFilter, m_probeLikelihood, samples, startHz, endHz);
-    for (const float l : m_llr) {
-        m_speed.push(l);
-        m_rhythm.push(l, unit());
+    probe(m_probe, samples, startHz, endHz);
+    if (m_fastProbe) {
+        probe(*m_fastProbe, samples, startHz, endHz);
+        compareProbes();
     }
 }
 
-void CwChannel::measureKeying(MatchedFilter &filter, KeyLikelihood &likelihood, std::span<const float> samples,
-                              double startHz, double endHz)
+void CwChannel::probe(Probe &probe, std::span<const float> samples, double startHz, double endHz)
 {
-    filter.setLength(int(std::lround(unit() * CwParameters::EnvelopeStep)));
-    likelihood.setUnit(unit());
+    measureKeying(probe.filter, probe.likelihood, probe.speed.unit(), samples, startHz, endHz);
+    for (const float l : m_llr) {
+        probe.speed.push(l);
+        probe.rhythm.push(l, probe.speed.unit());
+    }
+}
+
+void CwChannel::compareProbes()
+{
+    // Once the long probe has measured a unit, it stands: what it did not
+    // blur it measured as well as the short one, and keying with a
+    // character gap of an even number of units fits the comb at half its
+    // unit, which the short probe, seeing every edge, finds first.
+    if (m_probe.speed.isMeasured()) {
+        m_fastProbe.reset();
+        return;
+    }
+    // Measured twice alike: a fraction of a slow unit fits the comb as
+    // well, and noise sometimes picks one out once.
+    if (!m_fastProbe->speed.isSettled())
+        return;
+    // Slow keying is the long probe's to measure.
+    if (m_fastProbe->speed.unit() < FastKeyingBelow)
+        m_probe = std::move(*m_fastProbe);
+    m_fastProbe.reset();
+}
+
+void CwChannel::measureKeying(MatchedFilter &filter, KeyLikelihood &likelihood, double unit,
+                              std::span<const float> samples, double startHz, double endHz)
+{
+    filter.setLength(int(std::lround(unit * CwParameters::EnvelopeStep)));
+    likelihood.setUnit(unit);
     m_energies.clear();
     m_noise.clear();
     filter.process(samples, startHz, endHz, m_energies, m_noise);
@@ -224,14 +270,14 @@ void CwChannel::releaseHeld(bool all)
         m_heldSamples -= static_cast<long long>(block.samples.size());
         // Held only for the sender's rhythm, the audio is read as it is;
         // never measured, it is read only by a channel that may.
-        if (m_readUnmeasured || !m_holding || m_speed.isSettled())
+        if (m_readUnmeasured || !m_holding || m_probe.speed.isSettled())
             readKeying(block.samples, block.startHz, block.endHz, false);
     }
 }
 
 void CwChannel::readKeying(std::span<const float> samples, double startHz, double endHz, bool feedSpeed)
 {
-    measureKeying(m_filter, m_likelihood, samples, startHz, endHz);
+    measureKeying(m_filter, m_likelihood, unit(), samples, startHz, endHz);
     m_presence.push(m_energies);
     handleLlr(m_llr, feedSpeed);
 }
@@ -240,8 +286,8 @@ void CwChannel::handleLlr(std::span<const float> llr, bool feedSpeed)
 {
     for (const float l : llr) {
         if (feedSpeed) {
-            m_speed.push(l);
-            m_rhythm.push(l, unit());
+            m_probe.speed.push(l);
+            m_probe.rhythm.push(l, unit());
         }
         m_viterbi.push(l, timing());
         m_finder.pushLlr(l);
@@ -319,7 +365,7 @@ void CwChannel::closeStretch()
 
 void CwChannel::finish(const CwAudio &audio)
 {
-    if (m_holding && !m_readUnmeasured && !m_speed.isSettled()) {
+    if (m_holding && !m_readUnmeasured && !m_probe.speed.isSettled()) {
         m_held.clear();
         m_heldSamples = 0;
         return;

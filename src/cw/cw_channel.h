@@ -49,6 +49,13 @@ struct CwAudio
 /// once the speed is known, the held audio is read with it. Read with a
 /// wrong unit, the first words, and a frame right behind them, would be
 /// lost.
+///
+/// A probe's filter is as long as the unit it last measured, the starting
+/// guess until then; one much longer than the sender's unit sums dots and
+/// the gaps beside them, and near the noise the edges the speed estimator
+/// needs are lost. So a second probe, as long as a fast sender's unit,
+/// measures beside it until the speed is known: a short unit it settles on
+/// before the long probe has measured any becomes the channel's.
 class CwChannel
 {
 public:
@@ -108,10 +115,27 @@ private:
     void track(double hz, const CwAudio &audio);
     void filterUpTo(long long sampleEnd, double endHz, const CwAudio &audio);
     void readKeying(std::span<const float> samples, double startHz, double endHz, bool feedSpeed);
+    /// One probe's filter and likelihood stage, feeding its own speed and
+    /// timing estimators; its filter as long as its speed's unit.
+    struct Probe
+    {
+        explicit Probe(double wpm);
+        MatchedFilter filter;
+        KeyLikelihood likelihood;
+        SpeedEstimator speed;
+        TimingEstimator rhythm;
+    };
+
     void probeKeying(std::span<const float> samples, double startHz, double endHz);
-    /// Unit energies and their ratios of samples, into m_llr.
-    void measureKeying(MatchedFilter &filter, KeyLikelihood &likelihood, std::span<const float> samples, double startHz,
-                       double endHz);
+    void probe(Probe &probe, std::span<const float> samples, double startHz, double endHz);
+    /// Takes the short probe's speed when it settled on fast keying before
+    /// the long probe measured anything; drops the short probe once either
+    /// has spoken.
+    void compareProbes();
+    /// Unit energies and their ratios of samples, into m_llr; the filter
+    /// as long as unit.
+    void measureKeying(MatchedFilter &filter, KeyLikelihood &likelihood, double unit, std::span<const float> samples,
+                       double startHz, double endHz);
     void releaseHeld(bool all);
     void handleLlr(std::span<const float> llr, bool feedSpeed);
     void handleDecisions();
@@ -131,12 +155,13 @@ private:
     MatchedFilter m_filter;
     KeyLikelihood m_likelihood;
     KeyingPresence m_presence;
-    SpeedEstimator m_speed;
-    TimingEstimator m_rhythm;
+    /// The speed and the rhythm the channel reads by: measured by the probe
+    /// while the audio is held, by the reader's own ratios after.
+    Probe m_probe;
+    /// The short probe, while the speed is not known.
+    std::optional<Probe> m_fastProbe;
     MorseViterbi m_viterbi;
     FrameFinder m_finder;
-    MatchedFilter m_probeFilter;
-    KeyLikelihood m_probeLikelihood;
     std::deque<HeldBlock> m_held;
     long long m_heldSamples = 0;
     bool m_holding = true;

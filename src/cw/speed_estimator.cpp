@@ -67,7 +67,12 @@ constexpr double HalvedDashShare = 0.1;
 } // namespace
 
 SpeedEstimator::SpeedEstimator()
-    : m_unit(CwParameters::UnitEnvelopeSamples(CwParameters::InitialWpm))
+    : SpeedEstimator(CwParameters::UnitEnvelopeSamples(CwParameters::InitialWpm))
+{
+}
+
+SpeedEstimator::SpeedEstimator(double initialUnit)
+    : m_unit(initialUnit)
 {
 }
 

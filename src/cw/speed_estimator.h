@@ -23,6 +23,8 @@ class SpeedEstimator
 {
 public:
     SpeedEstimator();
+    /// Starts at a unit (envelope values) other than InitialWpm's.
+    explicit SpeedEstimator(double initialUnit);
 
     /// Feeds one key-down log-likelihood ratio (envelope rate).
     void push(float llr);

@@ -208,6 +208,12 @@ void TestCwDecoder::channelConditions_data()
     QTest::newRow("tone at 180 Hz") << Channel([](CwSignalSettings &s) { s.toneHz = 180; });
     QTest::newRow("8 WPM") << Channel([](CwSignalSettings &s) { s.wpm = 8; });
     QTest::newRow("40 WPM") << Channel([](CwSignalSettings &s) { s.wpm = 40; });
+    // Measured through a filter as long as a 20 WPM unit, dots and the
+    // gaps beside them blur into each other and the speed is never known.
+    QTest::newRow("40 WPM at -6 dB") << Channel([](CwSignalSettings &s) {
+        s.wpm = 40;
+        s.snrDb = -6;
+    });
     // Senders' own timing: read by their rhythm, not by 1, 3, 1, 3, 7.
     QTest::newRow("word gaps of 5 units") << Channel([](CwSignalSettings &s) { s.timing.wordGapUnits = 5; });
     // Gaps of an even number of units make the edge intervals across them
