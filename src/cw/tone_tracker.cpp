@@ -63,6 +63,20 @@ struct SteadyScores
 };
 const SteadyScores Steady;
 
+/// The mean of a bin's neighbours past the window's main lobe, on the side
+/// where it is higher.
+double HigherSide(const std::vector<double> &perBin, int k)
+{
+    const int last = int(perBin.size()) - 1;
+    double left = 0;
+    double right = 0;
+    for (int d = SideFirst; d <= SideLast; ++d) {
+        left += perBin[std::size_t(std::max(0, k - d))];
+        right += perBin[std::size_t(std::min(last, k + d))];
+    }
+    return std::max(left, right) / (SideLast - SideFirst + 1);
+}
+
 } // namespace
 
 ToneTracker::ToneTracker()
@@ -156,13 +170,7 @@ std::optional<double> ToneTracker::push(const StftAnalyser::Row &row)
     // more: a receiver's filter raises whole regions, whose edges stand
     // above one side only.
     for (int k = 0; k < m_binCount; ++k) {
-        double left = 0;
-        double right = 0;
-        for (int d = SideFirst; d <= SideLast; ++d) {
-            left += m_quiet[std::max(0, k - d)];
-            right += m_quiet[std::min(m_binCount - 1, k + d)];
-        }
-        const double beside = std::max(left, right) / (SideLast - SideFirst + 1);
+        const double beside = HigherSide(m_quiet, k);
         const double steadiness = std::clamp((KeyedContrastDb - m_contrast[k]) / (KeyedContrastDb - SteadyContrastDb), 0.0, 1.0);
         m_steady[k] = m_rows >= JudgedAfterRows ? steadiness * std::max(0.0, m_quiet[k] - beside) : 0.0;
     }
@@ -252,13 +260,7 @@ std::optional<ToneTracker::Peak> ToneTracker::strongestBeside(std::span<const do
         // Where it does not, only keying that spreads a bin's power further
         // than noise does is taken: near the noise a keyed signal spreads
         // no further than noise alone often does.
-        double left = 0;
-        double right = 0;
-        for (int d = SideFirst; d <= SideLast; ++d) {
-            left += m_keyed[std::max(0, k - d)];
-            right += m_keyed[std::min(m_binCount - 1, k + d)];
-        }
-        const double beside = std::max(left, right) / (SideLast - SideFirst + 1);
+        const double beside = HigherSide(m_keyed, k);
         if (score - beside < minGain && m_contrast[k] < KeyingSpreadDb)
             continue;
         const double hz = (m_lowBin + k) * CwParameters::BinHz;
