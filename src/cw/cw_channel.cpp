@@ -242,8 +242,10 @@ void CwChannel::compareProbes()
     // well, and noise sometimes picks one out once.
     if (!m_fastProbe->speed.isSettled())
         return;
-    // Slow keying is the long probe's to measure.
-    if (m_fastProbe->speed.unit() < FastKeyingBelow)
+    // Slow keying is the long probe's to measure; so is a unit whose dots
+    // with their gaps do not last two of it (a third of a slow unit fits
+    // the comb too).
+    if (m_fastProbe->speed.unit() < FastKeyingBelow && m_fastProbe->speed.seesDotPeriods())
         m_probe = std::move(*m_fastProbe);
     m_fastProbe.reset();
 }

@@ -63,6 +63,9 @@ constexpr double HalvedOddShare = 0.25;
 constexpr double HalvedFourShare = 0.15;
 constexpr double HalvedDashBand = 1.0;
 constexpr double HalvedDashShare = 0.1;
+/// Keying with dots puts at least this share of the intervals near two
+/// units.
+constexpr double MinDotPeriodShare = 0.1;
 
 } // namespace
 
@@ -161,6 +164,18 @@ void SpeedEstimator::update()
         m_measured = true;
         m_byDots = true;
     }
+}
+
+bool SpeedEstimator::seesDotPeriods() const
+{
+    // Noise puts some intervals anywhere; at a third of the sender's unit
+    // the dots with their gaps put more near six than noise does near two.
+    const auto near = [&](double multiple) {
+        return double(std::count_if(m_intervals.begin(), m_intervals.end(),
+                                    [&](float interval) { return std::abs(interval / m_unit - multiple) < HalvedBand; }));
+    };
+    const double two = near(2);
+    return two >= MinDotPeriodShare * double(m_intervals.size()) && two > near(6);
 }
 
 bool SpeedEstimator::IsHalved(const std::deque<float> &intervals, const std::deque<float> &marks, double unit)

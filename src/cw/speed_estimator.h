@@ -37,6 +37,10 @@ public:
     /// Whether the edge intervals have shown keying at all: the unit was
     /// measured at least once.
     bool isMeasured() const { return m_measured; }
+    /// Whether many edge intervals last two units, as dots with the gaps
+    /// after them do, and more than last six; at a third of the sender's
+    /// unit only noise puts intervals near two.
+    bool seesDotPeriods() const;
     /// Whether the unit is the comb's (not the dots' periods').
     bool isFromComb() const { return m_measured && !m_byDots; }
     /// The unit from a set of edge intervals (envelope values); 0 without
