@@ -67,6 +67,13 @@ constexpr double HalvedDashShare = 0.1;
 /// units.
 constexpr double MinDotPeriodShare = 0.1;
 
+/// How many of the lengths lie within band units of a multiple of unit.
+double CountNear(const std::deque<float> &lengths, double unit, double multiple, double band)
+{
+    return double(std::count_if(lengths.begin(), lengths.end(),
+                                [&](float length) { return std::abs(length / unit - multiple) < band; }));
+}
+
 } // namespace
 
 SpeedEstimator::SpeedEstimator()
@@ -170,30 +177,20 @@ bool SpeedEstimator::seesDotPeriods() const
 {
     // Noise puts some intervals anywhere; at a third of the sender's unit
     // the dots with their gaps put more near six than noise does near two.
-    const auto near = [&](double multiple) {
-        return double(std::count_if(m_intervals.begin(), m_intervals.end(),
-                                    [&](float interval) { return std::abs(interval / m_unit - multiple) < HalvedBand; }));
-    };
-    const double two = near(2);
-    return two >= MinDotPeriodShare * double(m_intervals.size()) && two > near(6);
+    const double two = CountNear(m_intervals, m_unit, 2, HalvedBand);
+    return two >= MinDotPeriodShare * double(m_intervals.size()) && two > CountNear(m_intervals, m_unit, 6, HalvedBand);
 }
 
 bool SpeedEstimator::IsHalved(const std::deque<float> &intervals, const std::deque<float> &marks, double unit)
 {
     if (2 * unit > CwParameters::UnitEnvelopeSamples(CwParameters::MinWpm) || marks.empty())
         return false;
-    int two = 0;
-    int four = 0;
-    int six = 0;
-    for (const float interval : intervals) {
-        const double units = interval / unit;
-        two += std::abs(units - 2) < HalvedBand ? 1 : 0;
-        four += std::abs(units - 4) < HalvedBand ? 1 : 0;
-        six += std::abs(units - 6) < HalvedBand ? 1 : 0;
-    }
-    const auto dashes = std::count_if(marks.begin(), marks.end(), [&](float mark) { return std::abs(mark / unit - 6) < HalvedDashBand; });
+    const double two = CountNear(intervals, unit, 2, HalvedBand);
+    const double four = CountNear(intervals, unit, 4, HalvedBand);
+    const double six = CountNear(intervals, unit, 6, HalvedBand);
+    const double dashes = CountNear(marks, unit, 6, HalvedDashBand);
     return four >= HalvedFourShare * double(intervals.size()) && two + six <= HalvedOddShare * four
-        && double(dashes) >= HalvedDashShare * double(marks.size());
+        && dashes >= HalvedDashShare * double(marks.size());
 }
 
 float SpeedEstimator::EvenOddsFit(float llr)
