@@ -108,7 +108,7 @@ double CwDecoder::spectrumStepSamples() const
 
 std::size_t CwDecoder::heldValues() const
 {
-    std::size_t held = m_audio.size() + m_rows.size() + m_internal.size();
+    std::size_t held = m_audio.size() + m_rows.size() + m_converted.size() + m_internal.size() + m_blanker.heldValues();
     for (const std::unique_ptr<CwChannel> &channel : m_channels)
         held += channel->heldValues();
     return held;
@@ -119,8 +119,15 @@ void CwDecoder::process(std::span<const float> samples)
     // Before any stage: a NaN would stay in the filters for good.
     samples = m_guard.repair(samples);
     m_samplesFed += static_cast<long long>(samples.size());
+    m_converted.clear();
+    m_converter.process(samples, m_converted);
     m_internal.clear();
-    m_converter.process(samples, m_internal);
+    m_blanker.process(m_converted, m_internal);
+    hear();
+}
+
+void CwDecoder::hear()
+{
     m_audio.insert(m_audio.end(), m_internal.begin(), m_internal.end());
     m_rows.clear();
     m_spectrum.process(m_internal, m_rows);
@@ -210,6 +217,10 @@ void CwDecoder::trimAudio()
 
 void CwDecoder::finish()
 {
+    // The blanker still holds the last few milliseconds.
+    m_internal.clear();
+    m_blanker.flush(m_internal);
+    hear();
     for (const std::unique_ptr<CwChannel> &channel : m_channels)
         channel->finish(audio());
     trimAudio();

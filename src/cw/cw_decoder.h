@@ -2,6 +2,7 @@
 
 #include "cw/cw_channel.h"
 #include "cw/heard.h"
+#include "cw/impulse_blanker.h"
 #include "cw/rate_converter.h"
 #include "cw/sample_guard.h"
 #include "cw/stft_analyser.h"
@@ -20,7 +21,7 @@
 /// whenever it likes. It does no I/O, so a file and a sound card are fed
 /// alike.
 ///
-/// RateConverter -> StftAnalyser, then per signal a CwChannel (its tone
+/// RateConverter -> ImpulseBlanker -> StftAnalyser, then per signal a CwChannel (its tone
 /// tracker and reading chain). The first channel searches the whole band
 /// for the strongest keyed signal, away from those the others follow;
 /// where its track scores show another keyed signal, clear of the tones
@@ -97,6 +98,9 @@ public:
     static constexpr double SameSignalHz = 40.0;
 
 private:
+    /// Takes the blanked samples in m_internal: keeps them for the
+    /// channels' read-back and feeds their spectrum rows.
+    void hear();
     /// Feeds a spectrum row to every channel, then starts and ends channels.
     void work(const StftAnalyser::Row &row);
     void followSignals();
@@ -108,6 +112,7 @@ private:
     long long m_samplesFed = 0;
     SampleGuard m_guard;
     RateConverter m_converter;
+    ImpulseBlanker m_blanker;
     StftAnalyser m_spectrum;
     CwHeard m_heard;
     std::vector<std::unique_ptr<CwChannel>> m_channels;
@@ -118,7 +123,8 @@ private:
     int m_candidateRows = 0;        ///< rows it has stood out for
     std::vector<double> m_tones;    ///< each channel's track head
     std::vector<double> m_others;
-    std::vector<float> m_internal;  ///< converted samples of this block
+    std::vector<float> m_converted; ///< converted samples of this block
+    std::vector<float> m_internal;  ///< the samples the blanker gave out
     std::vector<StftAnalyser::Row> m_rows;
     double m_fixedUnit = 0;
     bool m_finished = false;

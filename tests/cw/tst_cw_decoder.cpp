@@ -244,6 +244,11 @@ void TestCwDecoder::channelConditions_data()
         s.carrierOffsetHz = -300;
         s.carrierDb = 10;
     });
+    // Each click spreads over the whole spectrum row: a mark on every tone.
+    QTest::newRow("clicks 10/s, 30 dB above the tone") << Channel([](CwSignalSettings &s) {
+        s.clicksPerSecond = 10;
+        s.clickDb = 30;
+    });
     // Fastest in the frame's middle: 200 Hz/s, 8 Hz in a dot at 20 WPM.
     QTest::newRow("a low orbit's Doppler sweep, 200 Hz/s at closest approach") << Channel([](CwSignalSettings &s) {
         s.toneHz = 1300;

@@ -5,6 +5,7 @@
 #include "cw/frame_combiner.h"
 #include "cw/frame_finder.h"
 #include "cw/frame_search.h"
+#include "cw/impulse_blanker.h"
 #include "cw/morse_alphabet.h"
 #include "cw/morse_viterbi.h"
 #include "cw/speed_estimator.h"
@@ -13,6 +14,7 @@
 
 #include <QtTest>
 
+#include <numbers>
 #include <random>
 
 #include <set>
@@ -77,6 +79,8 @@ class TestCwParts : public QObject
 private slots:
     void receiverChannel_data();
     void receiverChannel();
+    void blankingClicks_data();
+    void blankingClicks();
     void morseTable_data();
     void morseTable();
     void everyCodeReadsBackToItsCharacter();
@@ -147,6 +151,84 @@ void TestCwParts::receiverChannel()
     const double late = power(double(signal.samples.size()) - 0.2 * rate, double(signal.samples.size())) / keyDown;
     QVERIFY2(after >= afterLow && after <= afterHigh, qPrintable(QString::number(after)));
     QVERIFY2(late >= lateLow && late <= lateHigh, qPrintable(QString::number(late)));
+}
+
+void TestCwParts::blankingClicks_data()
+{
+    // Keyed "TEST" at 20 WPM, 8 kHz; clicks (1 ms half sines, 30 dB over
+    // the tone's power) in the middle of the first marks and of the gaps
+    // after them. Everything else must come through as it went in.
+    QTest::addColumn<Receiver>("receiver");
+    QTest::addColumn<int>("clicks");
+    QTest::newRow("a tone 30 dB over the noise passes as it is")
+        << Receiver([](CwSignalSettings &s) { s.snrDb = 30; }) << 0;
+    QTest::newRow("a 150 Hz tone 30 dB over the noise passes as it is") << Receiver([](CwSignalSettings &s) {
+        s.snrDb = 30;
+        s.toneHz = 150;
+    }) << 0;
+    QTest::newRow("a tone in digital silence passes as it is")
+        << Receiver([](CwSignalSettings &s) { s.withNoise = false; }) << 0;
+    QTest::newRow("20 dB gain steps pass as they are") << Receiver([](CwSignalSettings &s) {
+        s.snrDb = 20;
+        s.levelStepDb = 20;
+        s.levelStepFirstSeconds = 1.05;
+        s.levelStepMinSeconds = 0.2;
+        s.levelStepMaxSeconds = 0.4;
+    }) << 0;
+    QTest::newRow("the AGC's pumping passes as it is") << Receiver([](CwSignalSettings &s) {
+        s.snrDb = 20;
+        s.filterBandwidthHz = 500;
+        s.agcReleaseSeconds = 0.3;
+    }) << 0;
+    QTest::newRow("clicks at 0 dB are silenced") << Receiver([](CwSignalSettings &) {}) << 3;
+    QTest::newRow("clicks at -10 dB are silenced") << Receiver([](CwSignalSettings &s) { s.snrDb = -10; }) << 3;
+    QTest::newRow("clicks on a strong tone are silenced") << Receiver([](CwSignalSettings &s) { s.snrDb = 30; }) << 3;
+    QTest::newRow("clicks in digital silence are silenced")
+        << Receiver([](CwSignalSettings &s) { s.withNoise = false; }) << 3;
+}
+
+void TestCwParts::blankingClicks()
+{
+    QFETCH(Receiver, receiver);
+    QFETCH(int, clicks);
+    CwSignalSettings settings;
+    settings.leadSeconds = 0.5;
+    receiver(settings);
+    const GeneratedSignal signal = CwSignalGenerator(settings).generate("TEST");
+    std::vector<float> in = signal.samples;
+    const double rate = settings.sampleRate;
+    const int width = int(0.001 * rate);
+    const double peak = settings.amplitude / std::sqrt(2.0) * std::pow(10.0, 30 / 20.0);
+    std::vector<long long> at;
+    for (int i = 0; i < clicks; ++i) {
+        const auto [from, to] = signal.marks[std::size_t(i)];
+        at.push_back(std::llround((from + to) / 2));
+        at.push_back(std::llround((to + signal.marks[std::size_t(i) + 1].first) / 2));
+    }
+    for (std::size_t i = 0; i < at.size(); ++i)
+        for (int k = 0; k < width; ++k)
+            in[std::size_t(at[i] + k)] += float((i % 2 ? 1 : -1) * peak * std::sin(std::numbers::pi * (k + 0.5) / width));
+
+    // Through in blocks of an odd size, then flushed.
+    ImpulseBlanker blanker;
+    std::vector<float> out;
+    for (std::size_t from = 0; from < in.size(); from += 333)
+        blanker.process(std::span<const float>(in).subspan(from, std::min<std::size_t>(333, in.size() - from)), out);
+    blanker.flush(out);
+    QCOMPARE(out.size(), in.size());
+
+    // Only a click and the milliseconds beside it may change, to silence.
+    const long long reach = 3 * width;
+    for (std::size_t n = 0; n < in.size(); ++n) {
+        const bool nearClick = std::any_of(at.begin(), at.end(), [&](long long c) {
+            return (long long)n >= c - reach && (long long)n < c + width + reach;
+        });
+        if (out[n] != in[n])
+            QVERIFY2(nearClick && out[n] == 0.0f, qPrintable(QStringLiteral("sample %1: %2 for %3").arg(n).arg(out[n]).arg(in[n])));
+    }
+    for (const long long c : at)
+        for (int k = 0; k < width; ++k)
+            QVERIFY2(out[std::size_t(c + k)] == 0.0f, qPrintable(QStringLiteral("the click at %1 is left at its sample %2").arg(c).arg(k)));
 }
 
 void TestCwParts::morseTable_data()
