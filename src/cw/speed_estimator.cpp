@@ -55,11 +55,12 @@ constexpr double SettledWithinByDots = 0.03;
 /// puts many near four; its dashes last six of its units. Where the comb
 /// is right, dots put many intervals near two, dashes with character gaps
 /// near six, and no mark lasts six units. Within this share of a unit of
-/// the multiple; near two and six at most this share of those near four
-/// (what noise puts there before the keying starts); at least this share
-/// of all near four; at least this share of the marks near six.
+/// the multiple; near two and six, beyond the noise, at most this share of
+/// those near four (edges that the filter, still at the starting speed,
+/// put off their place); at least this share of all near four; at least
+/// this share of the marks near six.
 constexpr double HalvedBand = 0.5;
-constexpr double HalvedOddShare = 0.25;
+constexpr double HalvedOddShare = 0.4;
 constexpr double HalvedFourShare = 0.15;
 constexpr double HalvedDashBand = 1.0;
 constexpr double HalvedDashShare = 0.1;
@@ -185,9 +186,12 @@ bool SpeedEstimator::IsHalved(const std::deque<float> &intervals, const std::deq
 {
     if (2 * unit > CwParameters::UnitEnvelopeSamples(CwParameters::MinWpm) || marks.empty())
         return false;
-    const double two = CountNear(intervals, unit, 2, HalvedBand);
+    // No keying, halved or not, puts intervals near three units: those
+    // there are noise, and as many lie near two and near six.
+    const double noise = CountNear(intervals, unit, 3, HalvedBand);
+    const double two = std::max(0.0, CountNear(intervals, unit, 2, HalvedBand) - noise);
     const double four = CountNear(intervals, unit, 4, HalvedBand);
-    const double six = CountNear(intervals, unit, 6, HalvedBand);
+    const double six = std::max(0.0, CountNear(intervals, unit, 6, HalvedBand) - noise);
     const double dashes = CountNear(marks, unit, 6, HalvedDashBand);
     return four >= HalvedFourShare * double(intervals.size()) && two + six <= HalvedOddShare * four
         && dashes >= HalvedDashShare * double(marks.size());

@@ -220,6 +220,17 @@ void TestCwDecoder::channelConditions_data()
     // odd: half the unit fits them all, and the frame was read at twice
     // the speed.
     QTest::newRow("character gaps of 4 units") << Channel([](CwSignalSettings &s) { s.timing.characterGapUnits = 4; });
+    // Read at half the unit until the frame had passed: edges put off
+    // their place, and noise before the keying, hid the halving.
+    QTest::newRow("character gaps of 4 units, +10 dB, read at half the unit at first") << Channel([](CwSignalSettings &s) {
+        s.timing.characterGapUnits = 4;
+        s.snrDb = 10;
+        s.seed = 1;
+    });
+    QTest::newRow("character gaps of 4 units, noise before the keying") << Channel([](CwSignalSettings &s) {
+        s.timing.characterGapUnits = 4;
+        s.seed = 24;
+    });
     QTest::newRow("Farnsworth: characters at 20 WPM, text at 18 WPM")
         << Channel([](CwSignalSettings &s) { s.farnsworthWpm = 18; });
     QTest::newRow("light keying: dots of 0.75 unit, character gaps of 4.3 units") << Channel([](CwSignalSettings &s) {
