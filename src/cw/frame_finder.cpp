@@ -4,6 +4,7 @@
 #include "cw/morse_alphabet.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -39,6 +40,43 @@ std::size_t FirstCharacterFrom(const std::vector<long long> &starts, long long f
         if (std::abs(starts[k] - frameStart) < std::abs(starts[nearest] - frameStart))
             nearest = k;
     return nearest;
+}
+
+/// Which characters of a frame reading the text reading has too, aligned
+/// by the fewest edits: where one reader inserted, dropped or changed a
+/// character, the two disagree.
+std::array<bool, FrameLength> AgreeingPositions(const std::string &frame, const std::string &text)
+{
+    const std::size_t n = frame.size();
+    const std::size_t m = text.size();
+    std::vector<std::vector<int>> edits(n + 1, std::vector<int>(m + 1, 0));
+    for (std::size_t i = 0; i <= n; ++i)
+        edits[i][0] = int(i);
+    for (std::size_t j = 0; j <= m; ++j)
+        edits[0][j] = int(j);
+    for (std::size_t i = 1; i <= n; ++i)
+        for (std::size_t j = 1; j <= m; ++j)
+            edits[i][j] = std::min({edits[i - 1][j] + 1, edits[i][j - 1] + 1,
+                                    edits[i - 1][j - 1] + (frame[i - 1] == text[j - 1] ? 0 : 1)});
+    std::array<bool, FrameLength> agrees{};
+    // The text may run on past the frame (the word after it): whatever
+    // follows the frame's last character costs nothing.
+    std::size_t j = std::size_t(std::min_element(edits[n].begin(), edits[n].end()) - edits[n].begin());
+    for (std::size_t i = n; i > 0;) {
+        if (j > 0 && frame[i - 1] == text[j - 1] && edits[i][j] == edits[i - 1][j - 1]) {
+            agrees[i - 1] = true;
+            --i;
+            --j;
+        } else if (j > 0 && edits[i][j] == edits[i - 1][j - 1] + 1) {
+            --i;
+            --j;
+        } else if (edits[i][j] == edits[i - 1][j] + 1) {
+            --i;
+        } else {
+            --j;
+        }
+    }
+    return agrees;
 }
 
 /// How much longer than standard keying a sender's characters and frames
@@ -243,9 +281,25 @@ void FrameFinder::searchRuns(std::deque<Word>::const_iterator first, std::deque<
     }
     if (best->start <= m_reportedEnd)
         return;
+    // The frame search fits whole characters to one rhythm; the text reader
+    // follows each mark and gap. Where a sender's rhythm is not the one
+    // learned, the search can fit other characters well enough, and a
+    // character the two readers do not agree on is not sure: doubtful, it
+    // is shown so and never shared. It does not drop the frame, since near
+    // the noise the text garbles what the search reads right.
+    int disagreements = 0;
+    if (!early) {
+        const std::array<bool, FrameLength> agrees = AgreeingPositions(best->reading.text, bestText);
+        for (int i = 0; i < FrameLength; ++i) {
+            if (!agrees[std::size_t(i)]) {
+                ++disagreements;
+                best->reading.confidence[std::size_t(i)] = std::min(best->reading.confidence[std::size_t(i)], TextDisagrees);
+            }
+        }
+    }
     // Read early, a frame must be sure; a doubtful one waits for the
     // decided text, which has seen more of what follows.
-    const bool sure = doubtful == 0 && sum / FrameLength >= MinEarlyConfidence;
+    const bool sure = doubtful == 0 && disagreements == 0 && sum / FrameLength >= MinEarlyConfidence;
     if (early ? !sure || bestText != best->reading.text
               : doubtful > MaxDoubtful || sum / FrameLength < MinMeanConfidence)
         return;

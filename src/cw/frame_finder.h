@@ -56,6 +56,9 @@ public:
     /// doubtful and most of them right; an hour of noise or of other Morse
     /// text still gives no frame.
     static constexpr int MaxDoubtful = 10;
+    /// The confidence, at most, of a frame's character that the text
+    /// reading does not have at its place.
+    static constexpr double TextDisagrees = 0.5;
     static constexpr double MinMeanConfidence = 0.75;
     /// The prior log odds of a frame against a word of hex characters one
     /// or two longer or shorter: the frame's reading must beat those

@@ -90,6 +90,8 @@ private slots:
     void channelConditions();
     void misreadFrameIsNoFrame_data();
     void misreadFrameIsNoFrame();
+    void wrongCharactersAreDoubtful_data();
+    void wrongCharactersAreDoubtful();
     void levelStepsAreFollowed_data();
     void levelStepsAreFollowed();
     void onlyWordsOf26HexCharactersAreFrames_data();
@@ -327,6 +329,35 @@ void TestCwDecoder::misreadFrameIsNoFrame()
     const GeneratedSignal signal = CwSignalGenerator(settings).generate("DE TARNEL1 " + frame.toStdString() + " K");
     const QStringList heard = Texts(Decode(signal.samples, settings.sampleRate, 4096).frames, false);
     QCOMPARE(heard.size(), int(heard.count(frame)));
+}
+
+void TestCwDecoder::wrongCharactersAreDoubtful_data()
+{
+    // Light keying near the noise: the frame search, fitting whole
+    // characters to one rhythm, read frames the text reader did not (a
+    // dot lost, the frame shifted by a character), and called them sure.
+    QTest::addColumn<unsigned>("seed");
+    QTest::newRow("a dash read as a dot") << 1U;
+    QTest::newRow("shifted by a character") << 2U;
+    QTest::newRow("shifted into the call sign") << 11U;
+}
+
+void TestCwDecoder::wrongCharactersAreDoubtful()
+{
+    QFETCH(unsigned, seed);
+    CwSignalSettings settings;
+    settings.snrDb = -6;
+    settings.toneHz = 650;
+    settings.seed = seed;
+    settings.timing.dotUnits = 0.75;
+    settings.timing.elementGapUnits = 1.25;
+    settings.timing.characterGapUnits = 4.3;
+    const GeneratedSignal signal = CwSignalGenerator(settings).generate("DE TARNEL1 " + Frame + " K");
+    const QString sent = QString::fromStdString(Frame);
+    for (const HeardFrame &f : Decode(signal.samples, settings.sampleRate, 4096).frames) {
+        for (int i = 0; i < sent.size(); ++i)
+            QVERIFY2(f.text[i] == sent[i] || f.doubtful.contains(i), qPrintable(f.text + QStringLiteral(": position %1").arg(i)));
+    }
 }
 
 void TestCwDecoder::levelStepsAreFollowed_data()
