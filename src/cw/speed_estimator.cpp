@@ -58,12 +58,13 @@ constexpr double SettledWithinByDots = 0.03;
 /// the multiple; near two and six, beyond the noise, at most this share of
 /// those near four (edges that the filter, still at the starting speed,
 /// put off their place); at least this share of all near four; at least
-/// this share of the marks near six.
+/// this share of the marks near six (about half the marks are dashes;
+/// near the noise, marks joined or split by it put a tenth there).
 constexpr double HalvedBand = 0.5;
 constexpr double HalvedOddShare = 0.4;
 constexpr double HalvedFourShare = 0.15;
 constexpr double HalvedDashBand = 1.0;
-constexpr double HalvedDashShare = 0.1;
+constexpr double HalvedDashShare = 0.2;
 /// Keying with dots puts at least this share of the intervals near two
 /// units.
 constexpr double MinDotPeriodShare = 0.1;
