@@ -65,6 +65,11 @@ constexpr double HalvedOddShare = 0.4;
 constexpr double HalvedFourShare = 0.15;
 constexpr double HalvedDashBand = 1.0;
 constexpr double HalvedDashShare = 0.2;
+/// A halving found holds while the comb stays within this share of half
+/// the unit, and while those near two and six stay within this share of
+/// those near four.
+constexpr double HalvedKeptWithin = 0.03;
+constexpr double HalvedKeptOddShare = 0.8;
 /// Keying with dots puts at least this share of the intervals near two
 /// units.
 constexpr double MinDotPeriodShare = 0.1;
@@ -139,9 +144,16 @@ void SpeedEstimator::update()
     double comb = UnitOfIntervals(m_intervals);
     // Gaps of an even number of units (character gaps of 4, a Farnsworth
     // sender's longer ones) put the intervals across them off the comb,
-    // and half the unit fits every interval.
-    if (comb > 0 && IsHalved(m_intervals, m_marks, comb))
-        comb *= 2;
+    // and half the unit fits every interval. A halving, once found, holds
+    // while the comb stays where it was: marks split by noise or by a
+    // sweeping tone put some intervals near two of its units, and flipping
+    // the unit back and forth costs the characters read across each flip.
+    if (comb > 0) {
+        const bool kept = m_halved && std::abs(2 * comb / m_unit - 1.0) < HalvedKeptWithin;
+        m_halved = IsHalved(m_intervals, m_marks, comb, kept ? HalvedKeptOddShare : HalvedOddShare);
+        if (m_halved)
+            comb *= 2;
+    }
     if (comb > 0) {
         const long long held = std::min<long long>(m_count, FitWindow);
         m_window.clear();
@@ -183,7 +195,7 @@ bool SpeedEstimator::seesDotPeriods() const
     return two >= MinDotPeriodShare * double(m_intervals.size()) && two > CountNear(m_intervals, m_unit, 6, HalvedBand);
 }
 
-bool SpeedEstimator::IsHalved(const std::deque<float> &intervals, const std::deque<float> &marks, double unit)
+bool SpeedEstimator::IsHalved(const std::deque<float> &intervals, const std::deque<float> &marks, double unit, double oddShare)
 {
     if (2 * unit > CwParameters::UnitEnvelopeSamples(CwParameters::MinWpm) || marks.empty())
         return false;
@@ -194,7 +206,7 @@ bool SpeedEstimator::IsHalved(const std::deque<float> &intervals, const std::deq
     const double four = CountNear(intervals, unit, 4, HalvedBand);
     const double six = std::max(0.0, CountNear(intervals, unit, 6, HalvedBand) - noise);
     const double dashes = CountNear(marks, unit, 6, HalvedDashBand);
-    return four >= HalvedFourShare * double(intervals.size()) && two + six <= HalvedOddShare * four
+    return four >= HalvedFourShare * double(intervals.size()) && two + six <= oddShare * four
         && dashes >= HalvedDashShare * double(marks.size());
 }
 

@@ -55,8 +55,10 @@ public:
     /// Whether the edge intervals and the marks (envelope values) show that
     /// unit is half the sender's: gaps of an even number of units
     /// (character gaps of 4, Farnsworth spacing) put the intervals across
-    /// them on odd multiples, and half the unit fits every interval.
-    static bool IsHalved(const std::deque<float> &intervals, const std::deque<float> &marks, double unit);
+    /// them on odd multiples, and half the unit fits every interval. Those
+    /// near two and six of the unit may be at most oddShare of those near
+    /// four.
+    static bool IsHalved(const std::deque<float> &intervals, const std::deque<float> &marks, double unit, double oddShare);
 
     /// The unit whose grid best explains the ratios fit (each log((1 +
     /// e^llr) / 2)), searched within a few per cent of around, and the
@@ -86,5 +88,6 @@ private:
     double m_unit;
     bool m_measured = false;
     bool m_byDots = false; ///< the unit came from the dots' periods alone
+    bool m_halved = false; ///< the unit is twice the comb's
     bool m_settled = false;
 };

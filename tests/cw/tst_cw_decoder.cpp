@@ -105,6 +105,7 @@ private slots:
     void severalSignalsAtOnce();
     void pinnedToneAndFixedSpeed();
     void rejectsRatesOutsideTheRange();
+    void unitHoldsWhileTheToneSweeps();
 };
 
 void TestCwDecoder::frameIsHeard_data()
@@ -282,6 +283,28 @@ void TestCwDecoder::channelConditions()
     const GeneratedSignal signal = CwSignalGenerator(settings).generate("DE TARNEL1 " + Frame + " K");
     const Heard heard = Decode(signal.samples, settings.sampleRate, 4096);
     QCOMPARE(Texts(heard.frames, false), QStringList{QString::fromStdString(Frame)});
+}
+
+void TestCwDecoder::unitHoldsWhileTheToneSweeps()
+{
+    // While the tracker takes hold of a tone sweeping down a low orbit's
+    // Doppler curve, marks split in two put intervals on odd units and the
+    // comb finds half the unit. The test for that halving passed and failed
+    // by turns, the unit flipped with it, and the frame's first characters
+    // were read wrong.
+    const std::string frame = "7476F970B2598E77BC044CA400";
+    CwSignalSettings settings;
+    settings.toneHz = 1132.021854712;
+    settings.leadSeconds = 1.401959887;
+    settings.passAltitudeKm = 500;
+    settings.passRadioHz *= 120 / CwSignalGenerator::PassPeakRate(settings);
+    settings.passSwingHz = 600;
+    settings.passClosestSeconds = 10.930878819;
+    settings.seed = 98010054;
+    const GeneratedSignal signal = CwSignalGenerator(settings).generate("DE TARNEL1 " + frame + " K");
+    const std::vector<HeardFrame> heard = Decode(signal.samples, settings.sampleRate, 4096).frames;
+    QCOMPARE(Texts(heard, false), QStringList{QString::fromStdString(frame)});
+    QCOMPARE(heard.front().doubtful, QList<int>{});
 }
 
 void TestCwDecoder::misreadFrameIsNoFrame_data()
