@@ -241,6 +241,22 @@ void TestCwDecoder::channelConditions_data()
         s.timing.elementGapUnits = 1.25;
         s.timing.characterGapUnits = 4.3;
     });
+    // Short dots make the unit measured on every edge wander; the dashes'
+    // periods keep it. Without them these gave a wrong frame ("7F" read
+    // "75") and no frame.
+    QTest::newRow("light keying at +10 dB, the unit from the dashes' periods") << Channel([](CwSignalSettings &s) {
+        s.timing.dotUnits = 0.75;
+        s.timing.elementGapUnits = 1.25;
+        s.timing.characterGapUnits = 4.3;
+        s.snrDb = 10;
+        s.seed = 1;
+    });
+    QTest::newRow("light keying, the unit from the dashes' periods") << Channel([](CwSignalSettings &s) {
+        s.timing.dotUnits = 0.75;
+        s.timing.elementGapUnits = 1.25;
+        s.timing.characterGapUnits = 4.3;
+        s.seed = 2;
+    });
     // The frame runs from about 4 s to 20 s.
     QTest::newRow("the receiver's gain 20 dB lower from the frame's middle") << Channel([](CwSignalSettings &s) {
         s.levelStepDb = 20;
