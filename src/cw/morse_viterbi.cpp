@@ -137,15 +137,16 @@ double MorseViterbi::confidence(const Node &node, long long end, long long nextS
     const long long limit = nextStart < 0 ? end + m_timing.wordGapMax : nextStart - m_timing.characterGapMin();
     const auto llrOf = [this](long long i) { return llrAt(i); };
     const double chosen = evidence(node);
-    double total = std::exp(std::min(0.0 - chosen, 700.0));
-    for (const TimedTemplate &tmpl : m_templates) {
-        if (node.start + tmpl.span > limit)
+    // The chosen one counts once, whatever its span: its end is the one
+    // decided, which a template's nominal span need not match.
+    double total = 1.0 + std::exp(std::min(0.0 - chosen, 700.0));
+    for (std::size_t i = 0; i < m_templates.size(); ++i) {
+        const TimedTemplate &tmpl = m_templates[i];
+        if (int(i) == node.templateIndex || node.start + tmpl.span > limit)
             continue;
         const double score = TimedEvidence(tmpl, llrOf, node.start) - CwParameters::CharacterCost;
         total += std::exp(std::min(score - chosen, 700.0));
     }
-    if (end > limit)
-        total += 1.0; // the chosen one itself did not pass the limit test
     return 1.0 / total;
 }
 

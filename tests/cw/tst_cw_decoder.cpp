@@ -106,6 +106,7 @@ private slots:
     void pinnedToneAndFixedSpeed();
     void rejectsRatesOutsideTheRange();
     void unitHoldsWhileTheToneSweeps();
+    void textConfidenceIsAProbability();
 };
 
 void TestCwDecoder::frameIsHeard_data()
@@ -160,6 +161,23 @@ void TestCwDecoder::textAroundTheFrame()
         QCOMPARE(s.confidence.size(), s.text.size());
     }
     QVERIFY2(stretches.join(u'|').contains(QString::fromStdString(text)), qPrintable(stretches.join(u'|')));
+}
+
+void TestCwDecoder::textConfidenceIsAProbability()
+{
+    // A character decided shorter than its template's span was left out of
+    // the alternatives it is weighed against, and read 2e17 at -6 dB.
+    CwSignalSettings settings;
+    settings.toneHz = 650;
+    settings.snrDb = -6;
+    settings.seed = 8;
+    const Heard heard = Decode(CwSignalGenerator(settings).generate("DE TARNEL1 " + Frame + " K").samples, settings.sampleRate, 4096);
+    QVERIFY(!heard.characters.empty());
+    for (const HeardCharacter &c : heard.characters)
+        QVERIFY2(c.confidence >= 0 && c.confidence <= 1, qPrintable(QString::number(c.confidence)));
+    for (const HeardStretch &s : heard.stretches)
+        for (const double c : s.confidence)
+            QVERIFY2(c >= 0 && c <= 1, qPrintable(QString::number(c)));
 }
 
 void TestCwDecoder::frameIsReportedSoonAfterItsLastMark_data()
