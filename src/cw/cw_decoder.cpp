@@ -173,16 +173,14 @@ void CwDecoder::followSignals()
             m_tones.erase(m_tones.begin() + std::ptrdiff_t(i));
         }
     }
-    // Each channel searches away from the signals the others follow: the
-    // first channel for the strongest signal none of them follows. The
+    // Each channel searches away from the signals the others follow (but a
+    // signal found later never takes its own tone): the first channel for
+    // the strongest signal none of them follows. The
     // noise references move only for signals read: a channel still
     // measuring its speed may follow no keying at all.
     for (std::size_t i = 0; i < m_channels.size(); ++i) {
-        m_others.clear();
-        for (std::size_t j = 0; j < m_channels.size(); ++j)
-            if (j != i)
-                m_others.push_back(m_tones[j]);
-        m_channels[i]->tracker().setExcluded(m_others);
+        const std::span<const double> tones(m_tones);
+        m_channels[i]->tracker().setExcluded(tones.first(i), tones.subspan(i + 1), m_tones[i]);
         m_others.clear();
         for (std::size_t j = 0; j < m_channels.size(); ++j)
             if (j != i && (j == 0 || m_channels[j]->isReading()))

@@ -210,17 +210,31 @@ std::optional<double> ToneTracker::push(const StftAnalyser::Row &row)
     return f;
 }
 
-void ToneTracker::setExcluded(std::span<const double> hz)
+void ToneTracker::setExcluded(std::span<const double> older, std::span<const double> newer, double ownHz)
 {
     std::fill(m_excluded.begin(), m_excluded.end(), 0);
     const double half = ExcludedHalfWidthHz / CwParameters::BinHz;
-    for (const double tone : hz) {
+    const double own = ownHz / CwParameters::BinHz - m_lowBin;
+    const auto exclude = [&](double tone, bool yields) {
         const double centre = tone / CwParameters::BinHz - m_lowBin;
-        const int low = std::max(0, int(std::ceil(centre - half)));
-        const int high = std::min(m_binCount - 1, int(std::floor(centre + half)));
-        for (int k = low; k <= high; ++k)
+        double low = centre - half;
+        double high = centre + half;
+        // A signal found later starts clear of the one followed here, but
+        // may drift up to it, or the skirt of a strong signal's keying
+        // pulls its tone in: it never takes the bin nearest the tone
+        // followed here, nor those beyond. Else two such newcomers, one
+        // each side, shut the track out of its own signal.
+        if (yields && own < centre)
+            low = std::max(low, own + 0.5);
+        else if (yields && own > centre)
+            high = std::min(high, own - 0.5);
+        for (int k = std::max(0, int(std::ceil(low))); k <= std::min(m_binCount - 1, int(std::floor(high))); ++k)
             m_excluded[k] = 1;
-    }
+    };
+    for (const double tone : older)
+        exclude(tone, false);
+    for (const double tone : newer)
+        exclude(tone, true);
 }
 
 ToneTracker::Peak ToneTracker::head() const

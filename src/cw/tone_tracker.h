@@ -44,8 +44,10 @@ public:
     double frequency() const { return m_frequency; }
 
     /// Keeps the search away from other signals followed elsewhere: the
-    /// bins within ExcludedHalfWidthHz of each tone are not searched.
-    void setExcluded(std::span<const double> hz);
+    /// bins within ExcludedHalfWidthHz of each tone are not searched. Of
+    /// the tones of signals found after the one followed here, at ownHz,
+    /// the bin nearest ownHz and those beyond it stay searched.
+    void setExcluded(std::span<const double> older, std::span<const double> newer = {}, double ownHz = 0);
     static constexpr double ExcludedHalfWidthHz = 60.0;
 
     struct Peak

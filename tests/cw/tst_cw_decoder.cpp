@@ -4,6 +4,8 @@
 // Listen window uses.
 
 #include "cw/cw_decoder.h"
+#include "cw/stft_analyser.h"
+#include "cw/tone_tracker.h"
 #include "cw_signal_generator.h"
 
 #include <QtTest>
@@ -103,6 +105,8 @@ private slots:
     void repeatedFrameIsCombined();
     void severalSignalsAtOnce_data();
     void severalSignalsAtOnce();
+    void trackKeepsItsToneBesideLaterSignals_data();
+    void trackKeepsItsToneBesideLaterSignals();
     void pinnedToneAndFixedSpeed();
     void rejectsRatesOutsideTheRange();
     void unitHoldsWhileTheToneSweeps();
@@ -654,6 +658,45 @@ void TestCwDecoder::severalSignalsAtOnce()
     for (std::size_t i = 1; i < heard.stretches.size(); ++i)
         QVERIFY2(heard.stretches[i - 1].startSample <= heard.stretches[i].startSample,
                  qPrintable(heard.stretches[i - 1].text + u'|' + heard.stretches[i].text));
+}
+
+void TestCwDecoder::trackKeepsItsToneBesideLaterSignals_data()
+{
+    QTest::addColumn<std::vector<double>>("older");
+    QTest::addColumn<std::vector<double>>("later");
+    QTest::addColumn<bool>("kept");
+    // The skirts of a strong hand-keyed signal start channels of their own,
+    // whose tones the skirts then pull to within the excluded width, one
+    // on each side: the track lost its signal and read the other one.
+    constexpr double Tone = 669.4;
+    QTest::newRow("signals found later, pulled in on both sides")
+        << std::vector<double>{} << std::vector<double>{Tone - 58, Tone + 58} << true;
+    QTest::newRow("signals followed earlier keep all their bins")
+        << std::vector<double>{Tone - 58, Tone + 58} << std::vector<double>{} << false;
+}
+
+void TestCwDecoder::trackKeepsItsToneBesideLaterSignals()
+{
+    QFETCH(std::vector<double>, older);
+    QFETCH(std::vector<double>, later);
+    QFETCH(bool, kept);
+    CwSignalSettings settings;
+    settings.sampleRate = CwParameters::InternalRate;
+    settings.toneHz = 669.4;
+    settings.snrDb = 10;
+    const GeneratedSignal signal = CwSignalGenerator(settings).generate("PARIS PARIS PARIS");
+    std::vector<StftAnalyser::Row> rows;
+    StftAnalyser().process(signal.samples, rows);
+    ToneTracker tracker;
+    int near = 0;
+    int count = 0;
+    for (const StftAnalyser::Row &row : rows) {
+        tracker.setExcluded(older, later, settings.toneHz);
+        if (const std::optional<double> hz = tracker.push(row); hz && ++count > CwParameters::RowRate)
+            near += std::abs(*hz - settings.toneHz) < CwParameters::BinHz / 2 ? 1 : 0;
+    }
+    const double share = double(near) / (count - CwParameters::RowRate);
+    QVERIFY2(kept ? share > 0.95 : share < 0.05, qPrintable(QString::number(share)));
 }
 
 void TestCwDecoder::pinnedToneAndFixedSpeed()
