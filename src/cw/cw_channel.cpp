@@ -305,8 +305,9 @@ void CwChannel::handleDecisions()
         // Frames are weighed against the free text by their own rules, so
         // the frame finder sees every character; the text leaves out what
         // was read from noise alone.
-        m_finder.addCharacter(d, t);
-        if (!m_presence.isKeyed(d.start, d.end)) {
+        const bool keyed = m_presence.isKeyed(d.start, d.end);
+        m_finder.addCharacter(d, t, !keyed);
+        if (!keyed) {
             m_linkAfterNoise = std::max(m_linkAfterNoise, d.link);
             continue;
         }

@@ -107,30 +107,32 @@ bool FrameFinder::StartsWord(const std::optional<Word> &open, const MorseViterbi
         || decision.start - open->end > timing.characterGapMax;
 }
 
-FrameFinder::Word FrameFinder::WordOf(const MorseViterbi::Decision &decision)
+FrameFinder::Word FrameFinder::WordOf(const MorseViterbi::Decision &decision, bool noise)
 {
-    Word word{decision.start, decision.end, 0, 0.0, {}, {}, {}};
-    word.add(decision);
+    Word word{decision.start, decision.end, 0, 0.0, {}, {}, {}, {}, {}};
+    word.add(decision, noise);
     return word;
 }
 
-void FrameFinder::Word::add(const MorseViterbi::Decision &decision)
+void FrameFinder::Word::add(const MorseViterbi::Decision &decision, bool fromNoise)
 {
     end = decision.end;
     ++characters;
     evidence += decision.evidence;
     text += MorseTemplates[std::size_t(decision.templateIndex)].character;
     starts.push_back(decision.start);
+    ends.push_back(decision.end);
     evidences.push_back(decision.evidence);
+    noise.push_back(fromNoise ? 1 : 0);
 }
 
-void FrameFinder::addCharacter(const MorseViterbi::Decision &decision, const KeyingTiming &timing)
+void FrameFinder::addCharacter(const MorseViterbi::Decision &decision, const KeyingTiming &timing, bool noise)
 {
     if (StartsWord(m_open, decision, timing)) {
         closeWord(timing);
-        m_open = WordOf(decision);
+        m_open = WordOf(decision, noise);
     } else {
-        m_open->add(decision);
+        m_open->add(decision, noise);
     }
 }
 
@@ -142,9 +144,9 @@ void FrameFinder::lookAhead(const std::vector<MorseViterbi::Decision> &tentative
         if (StartsWord(open, d, timing)) {
             if (open)
                 m_lookAhead.push_back(*open);
-            open = WordOf(d);
+            open = WordOf(d, false);
         } else {
-            open->add(d);
+            open->add(d, false);
         }
     }
     // The last word is complete once the ratios show the word gap after it
@@ -214,7 +216,20 @@ void FrameFinder::searchRuns(std::deque<Word>::const_iterator first, std::deque<
     // reading from that character on, which the search does by crediting
     // that start with the text's evidence of the characters before it. Only
     // after a character that cannot be in a frame, though: in a word of
-    // nothing but hex characters, which 26 would be the frame?
+    // nothing but hex characters, which 26 would be the frame? Characters
+    // read from noise alone do not count: at slow speeds the lead before a
+    // frame and the silence after it are shorter than a word gap, and a dot
+    // heard in the noise there joins the frame's word; the frame may end
+    // before such characters at the end of the run too, credited the same.
+    const Word &lastWord = *std::prev(last);
+    m_ends.assign(1, lastWord.end);
+    m_endCredits.assign(1, 0.0);
+    double right = 0; // the text's evidence of the characters after an end
+    for (int k = lastWord.characters - 1; k > 0 && lastWord.noise[std::size_t(k)] != 0; --k) {
+        right += lastWord.evidences[std::size_t(k)];
+        m_ends.push_back(lastWord.ends[std::size_t(k) - 1]);
+        m_endCredits.push_back(right);
+    }
     int characters = 0;
     double text = 0;
     std::optional<Found> best;
@@ -240,20 +255,22 @@ void FrameFinder::searchRuns(std::deque<Word>::const_iterator first, std::deque<
         m_credits.clear();
         double left = 0; // the text's evidence of the characters before the k-th
         bool textBefore = false;
+        bool noiseBefore = true;
         for (int k = 0; k < (early ? 1 : it->characters); ++k) {
             const int count = characters - k;
             const double units = double(newest->end - it->starts[std::size_t(k)]) / unit;
-            if ((k == 0 || textBefore) && count >= MinWordCharacters && count <= MaxWordCharacters
+            if ((k == 0 || textBefore || noiseBefore) && count >= MinWordCharacters && count <= MaxWordCharacters
                 && units >= MinFrameUnits * shorter && units <= MaxFrameUnits * longer) {
                 m_starts.push_back(it->starts[std::size_t(k)]);
                 m_credits.push_back(left);
             }
             left += it->evidences[std::size_t(k)];
             textBefore = textBefore || !IsFrameCharacter(it->text[std::size_t(k)]);
+            noiseBefore = noiseBefore && it->noise[std::size_t(k)] != 0;
         }
         if (m_starts.empty())
             continue;
-        std::optional<Found> found = search(m_starts, m_credits, newest->end, timing);
+        std::optional<Found> found = search(timing);
         // A word of hex characters read better as one or two more or fewer
         // is not a frame, nor is a reading that reaches into a neighbouring
         // word: that word's characters read better as part of a longer one.
@@ -336,25 +353,25 @@ void FrameFinder::reportPending()
     m_pending.reset();
 }
 
-std::optional<FrameFinder::Found> FrameFinder::search(const std::vector<long long> &starts,
-                                                      const std::vector<double> &credits, long long wordEnd,
-                                                      const KeyingTiming &timing)
+std::optional<FrameFinder::Found> FrameFinder::search(const KeyingTiming &timing)
 {
     const double unit = timing.unit;
     // A margin either side for a first or last mark the text lost.
     const long long margin = std::llround(WordGapUnits * unit);
-    const long long start = std::max({starts.front() - margin, m_count - Ring + 1, 0LL});
-    const long long end = std::min(wordEnd + margin, m_count - 1);
+    const long long start = std::max({m_starts.front() - margin, m_count - Ring + 1, 0LL});
+    const long long end = std::min(m_ends.front() + margin, m_count - 1);
     if (end <= start || end <= m_reportedEnd)
         return std::nullopt;
     m_span.resize(std::size_t(end - start + 1));
     for (long long i = start; i <= end; ++i)
         m_span[std::size_t(i - start)] = m_llr[i % Ring];
     FrameEnds ends;
-    for (const long long s : starts)
+    for (const long long s : m_starts)
         ends.starts.push_back(s - start);
-    ends.startCredits = credits;
-    ends.ends.push_back(wordEnd - start);
+    ends.startCredits = m_credits;
+    for (const long long e : m_ends)
+        ends.ends.push_back(e - start);
+    ends.endCredits = m_endCredits;
     ends.slack = std::llround(EndSlackUnits * unit);
     FrameReading reading = m_search.search(m_span, timing, ends);
     if (!reading.found)

@@ -40,7 +40,9 @@ public:
     FrameFinder();
 
     void pushLlr(float llr);
-    void addCharacter(const MorseViterbi::Decision &decision, const KeyingTiming &timing);
+    /// A character read from noise alone (noise) is weighed like any other,
+    /// but does not bind a frame to the word it ends or starts.
+    void addCharacter(const MorseViterbi::Decision &decision, const KeyingTiming &timing, bool noise = false);
     /// Everything up to decidedUpTo is decided: a word that ended long
     /// enough before is complete.
     void advance(long long decidedUpTo, const KeyingTiming &timing);
@@ -88,9 +90,11 @@ private:
         double evidence; ///< of its characters in the text reading
         std::string text;
         std::vector<long long> starts;    ///< of each character
+        std::vector<long long> ends;      ///< of each character
         std::vector<double> evidences;    ///< of each character
+        std::vector<char> noise;          ///< of each character: read from noise alone
 
-        void add(const MorseViterbi::Decision &decision);
+        void add(const MorseViterbi::Decision &decision, bool fromNoise);
     };
     void closeWord(const KeyingTiming &timing);
     /// Reports a frame, or holds a doubtful one until the next word has
@@ -98,16 +102,15 @@ private:
     void offer(Found found, double margin, bool sure);
     void report(Found found);
     void reportPending();
-    static Word WordOf(const MorseViterbi::Decision &decision);
+    static Word WordOf(const MorseViterbi::Decision &decision, bool noise);
     static bool StartsWord(const std::optional<Word> &open, const MorseViterbi::Decision &decision,
                            const KeyingTiming &timing);
     /// Searches the runs of words in [first, last) that end with the last.
     void searchRuns(std::deque<Word>::const_iterator first, std::deque<Word>::const_iterator last,
                     const KeyingTiming &timing, bool early);
-    /// The frame starting near one of starts (with its credit) and ending
-    /// near wordEnd.
-    std::optional<Found> search(const std::vector<long long> &starts, const std::vector<double> &credits,
-                                long long wordEnd, const KeyingTiming &timing);
+    /// The frame starting near one of m_starts and ending near one of
+    /// m_ends (each with its credit).
+    std::optional<Found> search(const KeyingTiming &timing);
 
     static constexpr int Ring = 1 << 16; ///< 164 s of ratios: a frame at 6 WPM lasts about 80 s
     std::vector<float> m_llr;
@@ -129,5 +132,7 @@ private:
     std::vector<float> m_span;
     std::vector<long long> m_starts;
     std::vector<double> m_credits;
+    std::vector<long long> m_ends;
+    std::vector<double> m_endCredits;
     std::vector<Found> m_found;
 };

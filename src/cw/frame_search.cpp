@@ -132,7 +132,7 @@ FrameReading FrameSearch::search(std::span<const float> llr, const KeyingTiming 
     // evidence. With a free start or end a frame would slide over a
     // neighbouring word to collect its marks.
     allowEnds(m_quietBefore, ends.starts, ends.startCredits, ends.slack, 0, -1, llr);
-    allowEnds(m_quietAfter, ends.ends, {}, ends.slack, std::llround(unit), 1, llr);
+    allowEnds(m_quietAfter, ends.ends, ends.endCredits, ends.slack, std::llround(unit), 1, llr);
 
     // Forward: m_before[j][s], the best reading of the positions before j
     // with position j starting at s; m_forward[j][e], of positions 0..j

@@ -33,13 +33,14 @@ struct FrameReading
 
 /// Where a frame may start (its first mark) and end (its last mark's last
 /// unit): within slack of one of the places given; anywhere when none are.
-/// A start may carry a credit added to the reading's score when the frame
-/// starts there (none: no credit).
+/// A start or an end may carry a credit added to the reading's score when
+/// the frame starts or ends there (none: no credit).
 struct FrameEnds
 {
     std::vector<long long> starts;
     std::vector<double> startCredits;
     std::vector<long long> ends;
+    std::vector<double> endCredits;
     long long slack = 0;
 };
 

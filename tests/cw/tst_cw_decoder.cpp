@@ -130,6 +130,11 @@ void TestCwDecoder::frameIsHeard_data()
     // known: read with the starting guess of 20 WPM it is lost.
     QTest::newRow("noisy -6 dB, 12 WPM, nothing before the frame") << 8000 << 12.0 << -6.0 << true << 0.0;
     QTest::newRow("noisy -6 dB, 30 WPM, nothing before the frame") << 8000 << 30.0 << -6.0 << true << 0.0;
+    // A second of noise either side is shorter than a word gap at 6 WPM:
+    // a dot heard in it joins the frame's word, which then held 27 or 28
+    // hex characters.
+    QTest::newRow("noisy 0 dB, 6 WPM, nothing before the frame") << 8000 << 6.0 << 0.0 << true << 0.0;
+    QTest::newRow("noisy +10 dB, 6 WPM, nothing before the frame") << 8000 << 6.0 << 10.0 << true << 0.0;
 }
 
 void TestCwDecoder::frameIsHeard()
