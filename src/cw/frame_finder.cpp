@@ -30,6 +30,17 @@ constexpr double WordGapUnits = CwParameters::WordGapUnits;
 constexpr double MaxShortfall = 40;
 /// The text reading may miss a short first or last character.
 constexpr double EndSlackUnits = 4;
+/// The frame search places its characters a tolerance apart, which takes
+/// up a unit that is off by half a per cent over a frame, no more. The
+/// speed's grid finds the unit to a fraction of that from 12 WPM up, at 8
+/// WPM only to a per cent or so. So where no frame reads at the unit and
+/// the run of words the text reader read is that much longer or shorter
+/// than its characters take at the unit, the frame is searched again at
+/// the run's own unit. Only then: a sender whose rhythm the timing learned
+/// does not describe, a light keyer's, reads worse at a unit fitted so.
+/// Further off than FitUpTo, the text is wrong.
+constexpr double FitFrom = 0.005;
+constexpr double FitUpTo = 0.05;
 
 /// Which of a word's characters a frame starts with: the one starting
 /// nearest it (the frame may take in a first mark the text lost).
@@ -109,7 +120,7 @@ bool FrameFinder::StartsWord(const std::optional<Word> &open, const MorseViterbi
 
 FrameFinder::Word FrameFinder::WordOf(const MorseViterbi::Decision &decision, bool noise)
 {
-    Word word{decision.start, decision.end, 0, 0.0, {}, {}, {}, {}, {}};
+    Word word{decision.start, decision.end, 0, 0.0, {}, {}, {}, {}, {}, 0, 0, 0};
     word.add(decision, noise);
     return word;
 }
@@ -124,6 +135,29 @@ void FrameFinder::Word::add(const MorseViterbi::Decision &decision, bool fromNoi
     ends.push_back(decision.end);
     evidences.push_back(decision.evidence);
     noise.push_back(fromNoise ? 1 : 0);
+    const MorseTemplate &t = MorseTemplates[std::size_t(decision.templateIndex)];
+    for (int m = 0; m < t.markCount; ++m)
+        ++(t.markLength[m] == CwParameters::DashUnits ? dashes : dots);
+    elementGaps += t.markCount - 1;
+}
+
+KeyingTiming FrameFinder::FittedTiming(const KeyingTiming &timing, double measured, int dots, int dashes,
+                                       int elementGaps, int characterGaps)
+{
+    const double expected = dots * timing.dot + dashes * timing.dash + elementGaps * timing.elementGap
+        + characterGaps * timing.characterGap;
+    const double scale = expected > 0 ? measured / expected : 1.0;
+    if (std::abs(scale - 1.0) < FitFrom || std::abs(scale - 1.0) > FitUpTo)
+        return timing;
+    KeyingTiming fitted = timing;
+    fitted.unit *= scale;
+    fitted.dot *= scale;
+    fitted.dash *= scale;
+    fitted.elementGap *= scale;
+    fitted.characterGap *= scale;
+    fitted.characterGapMax = std::llround(double(timing.characterGapMax) * scale);
+    fitted.wordGapMax = std::llround(double(timing.wordGapMax) * scale);
+    return fitted;
 }
 
 void FrameFinder::addCharacter(const MorseViterbi::Decision &decision, const KeyingTiming &timing, bool noise)
@@ -232,6 +266,11 @@ void FrameFinder::searchRuns(std::deque<Word>::const_iterator first, std::deque<
     }
     int characters = 0;
     double text = 0;
+    double measured = 0; // the run's words' lengths, and their keying
+    int dots = 0;
+    int dashes = 0;
+    int elementGaps = 0;
+    int characterGaps = 0;
     std::optional<Found> best;
     std::string bestText; ///< the text reading of the best run
     std::string runText;
@@ -245,6 +284,11 @@ void FrameFinder::searchRuns(std::deque<Word>::const_iterator first, std::deque<
         const int before = characters; // of the words after the first
         characters += it->characters;
         text += it->evidence;
+        measured += double(it->end - it->start);
+        dots += it->dots;
+        dashes += it->dashes;
+        elementGaps += it->elementGaps;
+        characterGaps += it->characters - 1;
         runText.insert(0, it->text);
         if (before >= MaxWordCharacters)
             break;
@@ -270,17 +314,25 @@ void FrameFinder::searchRuns(std::deque<Word>::const_iterator first, std::deque<
         }
         if (m_starts.empty())
             continue;
-        std::optional<Found> found = search(timing);
         // A word of hex characters read better as one or two more or fewer
         // is not a frame, nor is a reading that reaches into a neighbouring
         // word: that word's characters read better as part of a longer one.
-        if (found && found->reading.logEvidence - found->reading.rivalEvidence < -RivalPrior)
-            continue;
         // Nor is a reading that leaves much of the key-down unexplained:
         // read by a wrong unit or rhythm, short characters fit inside the
         // marks and score as well as a frame.
-        if (found && (found->reading.unexplained > MaxUnexplained || found->reading.misfits > MaxMisfits))
-            continue;
+        const auto acceptable = [](const std::optional<Found> &f) {
+            return f && f->reading.logEvidence - f->reading.rivalEvidence >= -RivalPrior
+                && f->reading.unexplained <= MaxUnexplained && f->reading.misfits <= MaxMisfits;
+        };
+        std::optional<Found> found = search(timing);
+        if (!acceptable(found)) {
+            const KeyingTiming fitted = FittedTiming(timing, measured, dots, dashes, elementGaps, characterGaps);
+            if (fitted == timing)
+                continue;
+            found = search(fitted);
+            if (!acceptable(found))
+                continue;
+        }
         if (found && found->reading.logEvidence - text > bestMargin) {
             bestMargin = found->reading.logEvidence - text;
             bestText = runText.substr(FirstCharacterFrom(it->starts, found->start));

@@ -93,6 +93,10 @@ private:
         std::vector<long long> ends;      ///< of each character
         std::vector<double> evidences;    ///< of each character
         std::vector<char> noise;          ///< of each character: read from noise alone
+        /// Its keying: marks of each kind and the gaps inside characters.
+        int dots = 0;
+        int dashes = 0;
+        int elementGaps = 0;
 
         void add(const MorseViterbi::Decision &decision, bool fromNoise);
     };
@@ -111,6 +115,11 @@ private:
     /// The frame starting near one of m_starts and ending near one of
     /// m_ends (each with its credit).
     std::optional<Found> search(const KeyingTiming &timing);
+    /// The timing stretched to the length the text reading gives a run of
+    /// words (measured, in envelope values, and the marks and gaps of its
+    /// characters), where the two differ clearly.
+    static KeyingTiming FittedTiming(const KeyingTiming &timing, double measured, int dots, int dashes,
+                                     int elementGaps, int characterGaps);
 
     static constexpr int Ring = 1 << 16; ///< 164 s of ratios: a frame at 6 WPM lasts about 80 s
     std::vector<float> m_llr;

@@ -135,6 +135,9 @@ void TestCwDecoder::frameIsHeard_data()
     // hex characters.
     QTest::newRow("noisy 0 dB, 6 WPM, nothing before the frame") << 8000 << 6.0 << 0.0 << true << 0.0;
     QTest::newRow("noisy +10 dB, 6 WPM, nothing before the frame") << 8000 << 6.0 << 10.0 << true << 0.0;
+    // At 8 WPM the speed's grid finds the unit only to a per cent, and the
+    // frame's characters drift off their places by more than a unit.
+    QTest::newRow("noisy +10 dB, 8 WPM, nothing before the frame") << 8000 << 8.0 << 10.0 << true << 0.0;
 }
 
 void TestCwDecoder::frameIsHeard()
