@@ -62,7 +62,8 @@ public:
     /// The bin whose own gain over the last half second (the log power
     /// over the floor per row, less the noise's, steady tones not counted)
     /// is the highest of the bins beside it, searched, at least awayHz from
-    /// each of the tones given; none with a gain under minGain.
+    /// each of the tones given; none with a gain under minGain. Its
+    /// frequency lies between the bins, where the gains beside it put it.
     std::optional<Peak> strongestBeside(std::span<const double> tones, double awayHz, double minGain) const;
 
 private:

@@ -67,6 +67,23 @@ GeneratedSignal Generate(const std::string &text, int rate, double wpm, double s
     return CwSignalGenerator(settings).generate(text);
 }
 
+/// The beacon at 650 Hz and another station keying other text offsetHz
+/// away, levelDb stronger, from before the beacon's first word to after
+/// its last.
+CwSignalSettings BesideAStation(double snrDb, double offsetHz, double levelDb, unsigned seed)
+{
+    CwSignalSettings settings;
+    settings.toneHz = 650;
+    settings.snrDb = snrDb;
+    settings.seed = seed;
+    settings.tailSeconds = 6;
+    settings.otherText = "CQ CQ DE OK2RZ OK2RZ OK2RZ K";
+    settings.otherOffsetHz = offsetHz;
+    settings.otherDb = levelDb;
+    settings.otherWpm = 24;
+    return settings;
+}
+
 QStringList Texts(const std::vector<HeardFrame> &frames, bool combined)
 {
     QStringList texts;
@@ -614,6 +631,10 @@ void TestCwDecoder::severalSignalsAtOnce_data()
     QTest::newRow("a station 150 Hz above, as strong") << 0.0 << 150.0 << 0.0 << false << 5u;
     QTest::newRow("a station 150 Hz below, as strong, -6 dB") << -6.0 << -150.0 << 0.0 << false << 5u;
     QTest::newRow("a station 150 Hz above, as strong, -6 dB") << -6.0 << 150.0 << 0.0 << false << 6u;
+    // The beacon's strongest bin lies 79 Hz from the station, closer than
+    // a new signal is looked for: it is where the beacon lies between its
+    // bins that counts.
+    QTest::newRow("a station 85 Hz above, as strong") << 0.0 << 85.0 << 0.0 << false << 2u;
     QTest::newRow("the frame on the weaker: a station 400 Hz above, 10 dB stronger") << 0.0 << 400.0 << 10.0 << false << 5u;
     QTest::newRow("the frame on the weaker, -6 dB: a station 400 Hz below, 10 dB stronger")
         << -6.0 << -400.0 << 10.0 << false << 5u;
@@ -627,23 +648,15 @@ void TestCwDecoder::severalSignalsAtOnce()
     QFETCH(double, levelDb);
     QFETCH(bool, carrier);
     QFETCH(unsigned, seed);
-    constexpr double BeaconHz = 650;
     constexpr double SameToneHz = 40;
-    CwSignalSettings settings;
-    settings.toneHz = BeaconHz;
-    settings.snrDb = snrDb;
-    settings.seed = seed;
     // The other station keys on after the beacon's last word, so the
     // beacon's stretch ends first although it started later.
-    settings.tailSeconds = 6;
+    CwSignalSettings settings = BesideAStation(snrDb, offsetHz, levelDb, seed);
+    const double beaconHz = settings.toneHz;
     if (carrier) {
+        settings.otherText.clear();
         settings.carrierOffsetHz = offsetHz;
         settings.carrierDb = levelDb;
-    } else {
-        settings.otherText = "CQ CQ DE OK2RZ OK2RZ OK2RZ K";
-        settings.otherOffsetHz = offsetHz;
-        settings.otherDb = levelDb;
-        settings.otherWpm = 24;
     }
     const GeneratedSignal signal = CwSignalGenerator(settings).generate("DE TARNEL1 " + Frame + " K");
     const Heard heard = Decode(signal.samples, settings.sampleRate, 4096);
@@ -651,15 +664,15 @@ void TestCwDecoder::severalSignalsAtOnce()
     // The frame, from the beacon only, and nothing from the other signal.
     QCOMPARE(Texts(heard.frames, false), QStringList{QString::fromStdString(Frame)});
     for (const HeardFrame &f : heard.frames)
-        QVERIFY2(std::abs(f.toneHz - BeaconHz) < SameToneHz, qPrintable(QString::number(f.toneHz)));
+        QVERIFY2(std::abs(f.toneHz - beaconHz) < SameToneHz, qPrintable(QString::number(f.toneHz)));
     // Each text under its own tone.
     const auto heardAt = [&](const QString &word, double hz) {
         return std::any_of(heard.stretches.begin(), heard.stretches.end(), [&](const HeardStretch &s) {
             return s.text.contains(word) && std::abs(s.toneHz - hz) < SameToneHz;
         });
     };
-    QVERIFY(heardAt(QString::fromStdString(Frame), BeaconHz));
-    QCOMPARE(heardAt(QStringLiteral("OK2RZ"), BeaconHz + offsetHz), !carrier);
+    QVERIFY(heardAt(QString::fromStdString(Frame), beaconHz));
+    QCOMPARE(heardAt(QStringLiteral("OK2RZ"), beaconHz + offsetHz), !carrier);
     QCOMPARE(heard.followed, carrier ? 1 : 2);
     // Taken while the audio came in, the stretches of both signals come
     // in the order they started, however long each ran.
