@@ -256,6 +256,10 @@ void FrameFinder::searchRuns(std::deque<Word>::const_iterator first, std::deque<
     // heard in the noise there joins the frame's word; the frame may end
     // before such characters at the end of the run too, credited the same.
     const Word &lastWord = *std::prev(last);
+    // A word read from noise alone ends no frame: the runs ending with the
+    // word before were searched when that word ended.
+    if (std::all_of(lastWord.noise.begin(), lastWord.noise.end(), [](char n) { return n != 0; }))
+        return;
     m_ends.assign(1, lastWord.end);
     m_endCredits.assign(1, 0.0);
     double right = 0; // the text's evidence of the characters after an end

@@ -4,6 +4,7 @@
 // Listen window uses.
 
 #include "cw/cw_decoder.h"
+#include "cw/frame_finder.h"
 #include "cw/stft_analyser.h"
 #include "cw/tone_tracker.h"
 #include "cw_signal_generator.h"
@@ -122,6 +123,8 @@ private slots:
     void repeatedFrameIsCombined();
     void severalSignalsAtOnce_data();
     void severalSignalsAtOnce();
+    void garbledStretchGivesNoShiftedFrame_data();
+    void garbledStretchGivesNoShiftedFrame();
     void trackKeepsItsToneBesideLaterSignals_data();
     void trackKeepsItsToneBesideLaterSignals();
     void pinnedToneAndFixedSpeed();
@@ -679,6 +682,44 @@ void TestCwDecoder::severalSignalsAtOnce()
     for (std::size_t i = 1; i < heard.stretches.size(); ++i)
         QVERIFY2(heard.stretches[i - 1].startSample <= heard.stretches[i].startSample,
                  qPrintable(heard.stretches[i - 1].text + u'|' + heard.stretches[i].text));
+}
+
+void TestCwDecoder::garbledStretchGivesNoShiftedFrame_data()
+{
+    // Another station as strong, close to the beacon: the beacon's text is
+    // garbled until the station is followed on its own, or as the beacon
+    // drifts up to it. Reading 26 hex characters through the garble and the
+    // word after the frame (" K", or noise read as "E"s), the frame search
+    // found frames shifted by a character or more.
+    QTest::addColumn<double>("snrDb");
+    QTest::addColumn<double>("offsetHz");
+    QTest::addColumn<double>("driftHzPerSecond");
+    QTest::addColumn<unsigned>("seed");
+    QTest::newRow("drifting up to a station 105 Hz above: shifted into the word before")
+        << 0.0 << 105.0 << 2.5 << 3u;
+    QTest::newRow("a station 85 Hz above, -6 dB: reaching into the noise after the frame")
+        << -6.0 << 85.0 << 0.0 << 8u;
+    QTest::newRow("a station 85 Hz below, -6 dB: a reading the text disagrees with everywhere")
+        << -6.0 << -85.0 << 0.0 << 2u;
+}
+
+void TestCwDecoder::garbledStretchGivesNoShiftedFrame()
+{
+    QFETCH(double, snrDb);
+    QFETCH(double, offsetHz);
+    QFETCH(double, driftHzPerSecond);
+    QFETCH(unsigned, seed);
+    CwSignalSettings settings = BesideAStation(snrDb, offsetHz, 0.0, seed);
+    settings.driftHzPerSecond = driftHzPerSecond;
+    const GeneratedSignal signal = CwSignalGenerator(settings).generate("DE TARNEL1 " + Frame + " K");
+    // A frame may come out with some positions doubtful, the wrong ones
+    // among them; never shifted, nor with most of it doubtful.
+    const QString sent = QString::fromStdString(Frame);
+    for (const HeardFrame &f : Decode(signal.samples, settings.sampleRate, 4096).frames) {
+        QVERIFY2(f.doubtful.size() <= FrameFinder::MaxDoubtful, qPrintable(f.text));
+        for (int i = 0; i < sent.size(); ++i)
+            QVERIFY2(f.text[i] == sent[i] || f.doubtful.contains(i), qPrintable(f.text + QStringLiteral(": position %1").arg(i)));
+    }
 }
 
 void TestCwDecoder::trackKeepsItsToneBesideLaterSignals_data()
