@@ -70,6 +70,15 @@ inline int Tolerance(double unit)
     return std::max(1, int(std::lround(EdgeToleranceUnits * unit)));
 }
 
+/// Where the peak of three evenly spaced samples lies, in steps from the
+/// middle one: the vertex of the parabola through them, kept within half a
+/// step. Where they do not bend down there is no peak between them: 0.
+inline double PeakOffset(double before, double at, double after)
+{
+    const double curvature = before - 2 * at + after;
+    return curvature < 0 ? std::clamp(0.5 * (before - after) / curvature, -0.5, 0.5) : 0.0;
+}
+
 /// The log score of what cannot be: below any real score, and a few real
 /// scores added to it stay finite and below half of it.
 inline constexpr double Impossible = -1e300;

@@ -318,14 +318,8 @@ double SpeedEstimator::UnitOfIntervals(const std::deque<float> &intervals)
     while (pick + 1 < int(scores.size()) && scores[pick + 1] > scores[pick])
         ++pick;
     double u = units[pick];
-    if (pick > 0 && pick + 1 < int(scores.size())) {
-        const double a = scores[pick - 1];
-        const double b = scores[pick];
-        const double c = scores[pick + 1];
-        const double denominator = a - 2 * b + c;
-        if (denominator < 0)
-            u *= std::pow(CandidateStep, 0.5 * (a - c) / denominator);
-    }
+    if (pick > 0 && pick + 1 < int(scores.size()))
+        u *= std::pow(CandidateStep, CwParameters::PeakOffset(scores[pick - 1], scores[pick], scores[pick + 1]));
     // The comb is blunt: refine by least squares over the intervals that
     // sit close to an even multiple of the unit. Templates span up to 19
     // units, so the unit must be right to a few tenths of a per cent for a

@@ -279,8 +279,7 @@ std::optional<ToneTracker::Peak> ToneTracker::strongestBeside(std::span<const do
             continue;
         // Where between the bins the signal lies: a tone near a bin's edge
         // is that much farther from the tones followed.
-        const double curvature = m_keyed[k - 1] - 2 * score + m_keyed[k + 1];
-        const double offset = curvature < 0 ? std::clamp(0.5 * (m_keyed[k - 1] - m_keyed[k + 1]) / curvature, -0.5, 0.5) : 0.0;
+        const double offset = CwParameters::PeakOffset(m_keyed[k - 1], score, m_keyed[k + 1]);
         const double hz = (m_lowBin + k + offset) * CwParameters::BinHz;
         if (std::any_of(tones.begin(), tones.end(), [&](double tone) { return std::abs(tone - hz) < awayHz; }))
             continue;
