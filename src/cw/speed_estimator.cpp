@@ -74,6 +74,25 @@ constexpr double HalvedKeptOddShare = 0.8;
 /// units.
 constexpr double MinDotPeriodShare = 0.1;
 
+/// The comb's candidate units, from a little above the fastest unit to a
+/// little below the slowest.
+const std::vector<double> &CombUnits()
+{
+    static const std::vector<double> units = [] {
+        const double shortest = CwParameters::UnitEnvelopeSamples(CwParameters::MaxWpm);
+        const double longest = CwParameters::UnitEnvelopeSamples(CwParameters::MinWpm);
+        std::vector<double> all;
+        for (double u = shortest / 1.02; u <= longest * 1.02; u *= CandidateStep)
+            all.push_back(u);
+        return all;
+    }();
+    return units;
+}
+
+/// The comb's fixed point: a term to 2^-40, so that 160 of them stay far
+/// inside 64 bits.
+constexpr double CombScale = 1099511627776.0;
+
 /// How many of the lengths lie within band units of a multiple of unit.
 double CountNear(const std::deque<float> &lengths, double unit, double multiple, double band)
 {
@@ -89,7 +108,8 @@ SpeedEstimator::SpeedEstimator()
 }
 
 SpeedEstimator::SpeedEstimator(double initialUnit)
-    : m_unit(initialUnit)
+    : m_comb(CombUnits().size(), 0)
+    , m_unit(initialUnit)
 {
 }
 
@@ -105,8 +125,19 @@ void SpeedEstimator::addInterval(long long from, long long to)
     if (from < 0 || double(to - from) > longest)
         return;
     m_intervals.push_back(float(to - from));
-    if (m_intervals.size() > MaxIntervals)
+    addToComb(m_intervals.back(), 1);
+    if (m_intervals.size() > MaxIntervals) {
+        addToComb(m_intervals.front(), -1);
         m_intervals.pop_front();
+    }
+}
+
+void SpeedEstimator::addToComb(float interval, int sign)
+{
+    // Even multiples of the unit: cos(pi I / u) is 1 on the comb.
+    const std::vector<double> &units = CombUnits();
+    for (std::size_t k = 0; k < units.size(); ++k)
+        m_comb[k] += sign * std::llround(std::cos(std::numbers::pi * interval / units[k]) * CombScale);
 }
 
 void SpeedEstimator::push(float llr)
@@ -141,7 +172,7 @@ void SpeedEstimator::push(float llr)
 
 void SpeedEstimator::update()
 {
-    double comb = UnitOfIntervals(m_intervals);
+    double comb = unitOfComb();
     // Gaps of an even number of units (character gaps of 4, a Farnsworth
     // sender's longer ones) put the intervals across them off the comb,
     // and half the unit fits every interval. A halving, once found, holds
@@ -284,22 +315,16 @@ double SpeedEstimator::UnitOfDotPeriods(const std::deque<float> &intervals, cons
     return unit;
 }
 
-double SpeedEstimator::UnitOfIntervals(const std::deque<float> &intervals)
+double SpeedEstimator::unitOfComb() const
 {
+    const std::deque<float> &intervals = m_intervals;
     if (intervals.size() < MinIntervals)
         return 0;
     const double shortest = CwParameters::UnitEnvelopeSamples(CwParameters::MaxWpm);
     const double longest = CwParameters::UnitEnvelopeSamples(CwParameters::MinWpm);
-    std::vector<double> units;
-    std::vector<double> scores;
-    for (double u = shortest / 1.02; u <= longest * 1.02; u *= CandidateStep) {
-        double score = 0;
-        // Even multiples of the unit: cos(pi I / u) is 1 on the comb.
-        for (const float interval : intervals)
-            score += std::cos(std::numbers::pi * interval / u);
-        units.push_back(u);
-        scores.push_back(score);
-    }
+    const std::vector<double> &units = CombUnits();
+    std::vector<double> scores(m_comb.size());
+    std::transform(m_comb.begin(), m_comb.end(), scores.begin(), [](long long sum) { return double(sum) / CombScale; });
     double best = 0;
     for (const double s : scores)
         best = std::max(best, s);

@@ -43,9 +43,6 @@ public:
     bool seesDotPeriods() const;
     /// Whether the unit is the comb's (not the dots' periods').
     bool isFromComb() const { return m_measured && !m_byDots; }
-    /// The unit from a set of edge intervals (envelope values); 0 without
-    /// a clear answer.
-    static double UnitOfIntervals(const std::deque<float> &intervals);
     /// The unit from the shortest edge intervals alone, a dot and the gap
     /// after it (or a gap and the dot after it): half their middle; 0
     /// without a tight group of them, or when the shortest of the marks
@@ -71,6 +68,12 @@ public:
 private:
     void update();
     void addInterval(long long from, long long to);
+    /// Adds an edge interval's cos(pi I / u) to the comb at every candidate
+    /// unit, or takes it away (sign -1).
+    void addToComb(float interval, int sign);
+    /// The unit from the held edge intervals by their comb; 0 without a
+    /// clear answer.
+    double unitOfComb() const;
 
     static constexpr int MaxIntervals = 160;
     static constexpr int UpdateEvery = 188; ///< about half a second
@@ -78,6 +81,12 @@ private:
     std::vector<float> m_fit = std::vector<float>(FitWindow, 0.0f); ///< ring of EvenOddsFit values
     std::vector<float> m_window;
     std::deque<float> m_intervals;
+    /// The comb's score at each candidate unit, the sum of cos(pi I / u)
+    /// over the held intervals, kept as they come and go: summed afresh at
+    /// every update it cost more than all the rest of the decoder. In fixed
+    /// point, so that adding and taking away are exact and the sums never
+    /// drift from a fresh sum.
+    std::vector<long long> m_comb;
     std::deque<float> m_marks;
     long long m_count = 0;
     long long m_lastUpdate = 0;
