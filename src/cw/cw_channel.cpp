@@ -222,9 +222,14 @@ void CwChannel::probeKeying(std::span<const float> samples, double startHz, doub
 void CwChannel::probe(Probe &probe, std::span<const float> samples, double startHz, double endHz)
 {
     measureKeying(probe.filter, probe.likelihood, probe.speed.unit(), samples, startHz, endHz);
+    // The rhythm is learned in shares of the unit it will be read by: the
+    // channel's, which a light keyer's dashes put right where the comb is
+    // a few per cent short. Learned in the comb's, every length came out
+    // that much too long, and the held audio was read by them.
+    const bool reading = &probe == &m_probe;
     for (const float l : m_llr) {
         probe.speed.push(l);
-        probe.rhythm.push(l, probe.speed.unit());
+        probe.rhythm.push(l, reading ? unit() : probe.speed.unit());
     }
 }
 

@@ -104,6 +104,8 @@ private slots:
     void frameIsHeard_data();
     void frameIsHeard();
     void textAroundTheFrame();
+    void lightKeyingIsReadFromTheFirstWord_data();
+    void lightKeyingIsReadFromTheFirstWord();
     void frameIsReportedSoonAfterItsLastMark_data();
     void frameIsReportedSoonAfterItsLastMark();
     void channelConditions_data();
@@ -193,6 +195,34 @@ void TestCwDecoder::textAroundTheFrame()
         QCOMPARE(s.confidence.size(), s.text.size());
     }
     QVERIFY2(stretches.join(u'|').contains(QString::fromStdString(text)), qPrintable(stretches.join(u'|')));
+}
+
+void TestCwDecoder::lightKeyingIsReadFromTheFirstWord_data()
+{
+    // A keyer's short dots put the comb's unit some 7 % short and the
+    // dashes put it right: the rhythm learned while the first words waited
+    // must be in the unit they are read by ("DE TARNEL1" came out as "DE
+    // TTTN R$ V/").
+    QTest::addColumn<unsigned>("seed");
+    QTest::newRow("dots of 0.75 unit, first words held") << 8u;
+    QTest::newRow("dots of 0.75 unit, first words held, another noise") << 10u;
+}
+
+void TestCwDecoder::lightKeyingIsReadFromTheFirstWord()
+{
+    QFETCH(unsigned, seed);
+    CwSignalSettings settings;
+    settings.toneHz = 650;
+    settings.snrDb = 10;
+    settings.seed = seed;
+    settings.timing.dotUnits = 0.75;
+    settings.timing.characterGapUnits = 4.3;
+    const std::string text = "DE TARNEL1 " + Frame + " K";
+    const Heard heard = Decode(CwSignalGenerator(settings).generate(text).samples, settings.sampleRate, 4096);
+    QStringList stretches;
+    for (const HeardStretch &s : heard.stretches)
+        stretches.append(s.text);
+    QCOMPARE(stretches.join(u'|'), QString::fromStdString(text));
 }
 
 void TestCwDecoder::textConfidenceIsAProbability()
