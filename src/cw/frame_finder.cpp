@@ -28,7 +28,11 @@ constexpr double WordGapUnits = CwParameters::WordGapUnits;
 /// How much worse (log-likelihood) than the text reading of the same words
 /// a frame reading may be.
 constexpr double MaxShortfall = 40;
-/// The text reading may miss a short first or last character.
+/// The text reading may miss a short first or last character: a dot and
+/// the character gap beside it, four units of standard keying, more where
+/// the sender spaces characters wider (a light keyer's 4.3 units and a
+/// dot of 0.75 put a lost last E beyond four, and the frame was read one
+/// character early, taking the call sign's last one).
 constexpr double EndSlackUnits = 4;
 /// The frame search places its characters a tolerance apart, which takes
 /// up a unit that is off by half a per cent over a frame, no more. The
@@ -428,7 +432,7 @@ std::optional<FrameFinder::Found> FrameFinder::search(const KeyingTiming &timing
     for (const long long e : m_ends)
         ends.ends.push_back(e - start);
     ends.endCredits = m_endCredits;
-    ends.slack = std::llround(EndSlackUnits * unit);
+    ends.slack = std::llround(std::max(EndSlackUnits * unit, timing.characterGap + timing.dot));
     FrameReading reading = m_search.search(m_span, timing, ends);
     if (!reading.found)
         return std::nullopt;

@@ -127,6 +127,7 @@ private slots:
     void severalSignalsAtOnce();
     void garbledStretchGivesNoShiftedFrame_data();
     void garbledStretchGivesNoShiftedFrame();
+    void lostLastCharacterGivesNoShiftedFrame();
     void trackKeepsItsToneBesideLaterSignals_data();
     void trackKeepsItsToneBesideLaterSignals();
     void pinnedToneAndFixedSpeed();
@@ -750,6 +751,26 @@ void TestCwDecoder::garbledStretchGivesNoShiftedFrame()
         for (int i = 0; i < sent.size(); ++i)
             QVERIFY2(f.text[i] == sent[i] || f.doubtful.contains(i), qPrintable(f.text + QStringLiteral(": position %1").arg(i)));
     }
+}
+
+void TestCwDecoder::lostLastCharacterGivesNoShiftedFrame()
+{
+    // A light keyer's frame ending in E, near the noise: the text loses
+    // the last dot, which lies a character gap of 4.3 units and a dot of
+    // 0.75 after the character before, beyond four units. The frame was
+    // read one character early, with the call sign's "1" and the "D" read
+    // as "95": "9513A791D97C57E6E1B2914AF4".
+    const std::string frame = "D13A791D97C57E6E1B2914AF4E";
+    CwSignalSettings settings;
+    settings.toneHz = 685.72148947976393;
+    settings.leadSeconds = 1.0399311656752144;
+    settings.snrDb = -6;
+    settings.seed = 42020042;
+    settings.timing.dotUnits = 0.75;
+    settings.timing.characterGapUnits = 4.3;
+    const GeneratedSignal signal = CwSignalGenerator(settings).generate("DE TARNEL1 " + frame + " K");
+    const Heard heard = Decode(signal.samples, settings.sampleRate, 4096);
+    QCOMPARE(Texts(heard.frames, false), QStringList{QString::fromStdString(frame)});
 }
 
 void TestCwDecoder::trackKeepsItsToneBesideLaterSignals_data()
