@@ -157,6 +157,7 @@ KeyingTiming FrameFinder::FittedTiming(const KeyingTiming &timing, double measur
     fitted.unit *= scale;
     fitted.dot *= scale;
     fitted.dash *= scale;
+    fitted.dashShortest *= scale;
     fitted.elementGap *= scale;
     fitted.characterGap *= scale;
     fitted.characterGapMax = std::llround(double(timing.characterGapMax) * scale);

@@ -80,10 +80,16 @@ void FrameSearch::measureUnexplained(std::span<const float> llr, const std::arra
     const long long from = reading.start;
     const long long to = std::min(size - 1, reading.end + half);
     m_covered.assign(std::size_t(to - from + 1), 0);
-    for (const auto &[c, s] : chosen)
+    const auto cover = [&](long long s, int at) {
+        for (long long i = std::max(from, s + at - half); i <= std::min(to, s + at + half); ++i)
+            m_covered[i - from] = 1;
+    };
+    for (const auto &[c, s] : chosen) {
         for (const int at : m_templates[c].at)
-            for (long long i = std::max(from, s + at - half); i <= std::min(to, s + at + half); ++i)
-                m_covered[i - from] = 1;
+            cover(s, at);
+        for (const int at : m_templates[c].tail)
+            cover(s, at);
+    }
     // Each position answers for its character and the gap after it.
     double explained = 0;
     double left = 0;

@@ -9,6 +9,7 @@ KeyingTiming KeyingTiming::Standard(double unit)
     t.unit = unit;
     t.dot = CwParameters::DotUnits * unit;
     t.dash = CwParameters::DashUnits * unit;
+    t.dashShortest = t.dash;
     t.elementGap = CwParameters::ElementGapUnits * unit;
     t.characterGap = CwParameters::CharacterGapUnits * unit;
     t.characterTolerance = CwParameters::Tolerance(unit);
@@ -39,17 +40,26 @@ std::vector<TimedTemplate> TimeTemplates(std::span<const MorseTemplate> template
         for (int m = 0; m < t.markCount; ++m) {
             if (m > 0)
                 at += timing.elementGap;
-            const double length = t.markLength[m] == CwParameters::DashUnits ? timing.dash : timing.dot;
+            const bool dash = t.markLength[m] == CwParameters::DashUnits;
+            const double length = dash ? timing.dash : timing.dot;
             // One ratio per unit of the mark, the first where the filter is
             // first wholly inside it and the last at its end; a mark
             // shorter than the filter has one, where the filter covers
-            // most of it.
-            const int count = std::max(1, int(std::lround(length / unit)));
+            // most of it. A dash counts surely over the length every dash
+            // of the sender lasts; weighed over the usual length, a hand's
+            // short dash loses to dots.
+            const double sure = dash && timing.dashShortest > 0 ? std::min(length, timing.dashShortest) : length;
+            const int count = std::max(1, int(std::lround(sure / unit)));
             if (count == 1) {
-                out.at.push_back(int(at + (length >= unit ? length : 0.5 * (length + unit)) + 0.5));
+                out.at.push_back(int(at + (sure >= unit ? sure : 0.5 * (sure + unit)) + 0.5));
             } else {
                 for (int k = 0; k < count; ++k)
-                    out.at.push_back(int(at + unit + (length - unit) * k / (count - 1) + 0.5));
+                    out.at.push_back(int(at + unit + (sure - unit) * k / (count - 1) + 0.5));
+            }
+            if (const int tail = int(std::lround((length - sure) / unit)); tail > 0) {
+                for (int k = 1; k <= tail; ++k)
+                    out.tail.push_back(int(at + sure + (length - sure) * k / tail + 0.5));
+                out.tailSizes.push_back(tail);
             }
             at += length;
         }

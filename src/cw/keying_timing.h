@@ -2,6 +2,7 @@
 
 #include "cw/morse_alphabet.h"
 
+#include <algorithm>
 #include <span>
 #include <vector>
 
@@ -18,6 +19,10 @@ struct KeyingTiming
     double unit = 0; ///< the matched filter's length
     double dot = 0;
     double dash = 0;
+    /// The shortest a sender's dashes run: a hand's wander by a unit or
+    /// more, and a dash is told from a dot by its first units. As long as
+    /// dash for a machine.
+    double dashShortest = 0;
     double elementGap = 0;
     /// The gap a machine sender keeps between characters, and how far a
     /// character gap may stray from it.
@@ -38,23 +43,38 @@ struct KeyingTiming
 /// A character's keying at a timing: the envelope indices, counted from the
 /// start of its first mark, of the ratios that are its evidence (one per
 /// unit of key-down, each the unit ending there) and the index of the
-/// last one.
+/// last one. A dash of a sender whose dashes wander has a tail beyond the
+/// length every dash lasts: its ratios count as far as they add to the
+/// evidence, as a dash may end anywhere in it.
 struct TimedTemplate
 {
     std::vector<int> at;
+    std::vector<int> tail;      ///< the tails' ratios, one tail after another
+    std::vector<int> tailSizes; ///< how many of them each tail has
     int span = 0;
 };
 
 std::vector<TimedTemplate> TimeTemplates(std::span<const MorseTemplate> templates, const KeyingTiming &timing);
 
-/// The evidence for a character placed at a start: the sum of its ratios.
-/// Key-up units add nothing, so placements over the same stretch compare
-/// fairly. llr(i) is the ratio for the unit that ends at envelope index i.
+/// The evidence for a character placed at a start: the sum of its ratios,
+/// and of each tail's as far as it is best. Key-up units add nothing, so
+/// placements over the same stretch compare fairly. llr(i) is the ratio for
+/// the unit that ends at envelope index i.
 template <typename Llr>
 double TimedEvidence(const TimedTemplate &t, Llr &&llr, long long start)
 {
     double sum = 0;
     for (const int at : t.at)
         sum += llr(start + at);
+    std::size_t next = 0;
+    for (const int size : t.tailSizes) {
+        double running = 0;
+        double best = 0;
+        for (int k = 0; k < size; ++k) {
+            running += llr(start + t.tail[next++]);
+            best = std::max(best, running);
+        }
+        sum += best;
+    }
     return sum;
 }

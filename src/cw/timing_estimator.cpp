@@ -190,6 +190,7 @@ void TimingEstimator::update(double unit)
     }
     const double dot = m_centres[0];
     const double dash = m_centres[1];
+    const double dashSpread = m_spread[1];
     m_scratch.clear();
     for (const float g : m_gaps)
         if (g >= ShortestRun * unit && g <= LongestGap * unit)
@@ -243,6 +244,11 @@ void TimingEstimator::update(double unit)
     learned.dot = std::clamp(0.5 * dotPeriod + weight, DotLow, DotHigh);
     learned.elementGap = std::clamp(dotPeriod - learned.dot, ElementLow, ElementHigh);
     learned.dash = std::clamp(dashPeriod - learned.elementGap, std::max(DashLow, 2 * learned.dot), DashHigh);
+    // Only a hand's dashes wander: a machine's are all alike, and the
+    // runs of its dashes scatter only where the filter's length changed
+    // under them or the noise broke them.
+    const bool hand = measuredDashPeriod > 0 && scatter >= MachineScatter;
+    learned.dashSpread = hand && dashSpread >= SpreadBand ? dashSpread : 0.0;
     // The gaps measured short by as much as the marks were long.
     const double bias = dot - learned.dot;
     learned.characterGap = std::clamp(Snap(m_centres[1] + bias, CwParameters::CharacterGapUnits, CharacterBand),
@@ -263,6 +269,7 @@ KeyingTiming TimingEstimator::timing(double unit) const
     KeyingTiming t = KeyingTiming::Standard(unit);
     t.dot = m_learned.dot * unit;
     t.dash = m_learned.dash * unit;
+    t.dashShortest = std::max(std::max(DashLow, 2 * m_learned.dot), m_learned.dash - m_learned.dashSpread) * unit;
     t.elementGap = m_learned.elementGap * unit;
     t.characterGap = m_learned.characterGap * unit;
     // A character gap may stray by its spread, but not to where the gaps

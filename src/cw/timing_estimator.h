@@ -74,6 +74,7 @@ private:
     {
         double dot = CwParameters::DotUnits;
         double dash = CwParameters::DashUnits;
+        double dashSpread = 0;
         double elementGap = CwParameters::ElementGapUnits;
         double characterGap = CwParameters::CharacterGapUnits;
         double characterSpread = 0;

@@ -1,13 +1,14 @@
 // The audio decoder on generated recordings, in process: clean and noisy
 // keying at the sound card and file rates, text around the frame, noise
 // alone, any block size, repeated frames, drift, and the controls the
-// Listen window uses.
+// Listen window uses; and on real recordings where they showed a fault.
 
 #include "cw/cw_decoder.h"
 #include "cw/frame_finder.h"
 #include "cw/stft_analyser.h"
 #include "cw/tone_tracker.h"
 #include "cw_signal_generator.h"
+#include "sound_file/sound_file_reader.h"
 
 #include <QtTest>
 
@@ -120,6 +121,8 @@ private slots:
     void onlyWordsOf26HexCharactersAreFrames();
     void shortCallsAreReadAsSent_data();
     void shortCallsAreReadAsSent();
+    void realRecordingsAreReadAsHeard_data();
+    void realRecordingsAreReadAsHeard();
     void noiseAloneGivesNoFrameNorText();
     void blockSizeDoesNotMatter();
     void repeatedFrameIsCombined();
@@ -619,6 +622,36 @@ void TestCwDecoder::shortCallsAreReadAsSent()
     for (const HeardStretch &s : heard.stretches)
         stretches.append(s.text);
     // Word gaps of hand and keyer senders vary; the characters must not.
+    QCOMPARE(stretches.join(QString()).remove(u' '), QString(text).remove(u' '));
+}
+
+void TestCwDecoder::realRecordingsAreReadAsHeard_data()
+{
+    // Off-air recordings kept beside the project, with what a listener
+    // reads in them.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("text");
+    // A hand on a straight key: dashes of 3.3 to 5.5 units, and the last
+    // one of the call cut to 2.7.
+    QTest::newRow("heavy hand whose last dash is short") << QStringLiteral("hf40m_134712_n4lq.wav") << QStringLiteral("LQ N4LQ K");
+}
+
+void TestCwDecoder::realRecordingsAreReadAsHeard()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, text);
+    const QString path = QStringLiteral(CW_RECORDINGS "/") + file;
+    if (!QFileInfo(path).isFile())
+        QSKIP(qPrintable(QStringLiteral("no recording at ") + path));
+    SoundFileReader reader;
+    QVERIFY2(reader.open(path), qPrintable(reader.error()));
+    std::vector<float> samples(std::size_t(reader.length()));
+    QCOMPARE(reader.read(samples), reader.length());
+    const Heard heard = Decode(samples, reader.sampleRate(), 4096);
+    QStringList stretches;
+    for (const HeardStretch &s : heard.stretches)
+        stretches.append(s.text);
+    // The listener's word spaces are judgement.
     QCOMPARE(stretches.join(QString()).remove(u' '), QString(text).remove(u' '));
 }
 

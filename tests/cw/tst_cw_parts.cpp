@@ -92,6 +92,8 @@ private slots:
     void timingOfKeying();
     void textOfCleanKeying_data();
     void textOfCleanKeying();
+    void handDashesOfAnyLength_data();
+    void handDashesOfAnyLength();
     void frameSearch_data();
     void frameSearch();
     void frameFindingInText_data();
@@ -407,6 +409,12 @@ void TestCwParts::timingOfKeying()
     QVERIFY(double(timing.characterGapMax) < (characterGap + 4) * unit);
     QVERIFY(timing.characterGapMin() <= std::llround(characterGap * (1 - jitter) * unit));
     QVERIFY(double(timing.characterGapMax) >= characterGap * (1 + jitter) * unit);
+    // A hand's dashes count from the shortest it keys; a machine's all
+    // last as long.
+    if (jitter > 0)
+        QVERIFY2(timing.dashShortest < timing.dash - 0.3 * unit, qPrintable(QString::number(timing.dashShortest / unit)));
+    else
+        QCOMPARE(timing.dashShortest, timing.dash);
 }
 
 void TestCwParts::textOfCleanKeying_data()
@@ -431,6 +439,56 @@ void TestCwParts::textOfCleanKeying()
     QCOMPARE(TextOf(viterbi.decisions()), text);
     for (const MorseViterbi::Decision &d : viterbi.decisions())
         QVERIFY2(d.confidence > CwParameters::DoubtfulBelow, qPrintable(QString::number(d.confidence)));
+}
+
+void TestCwParts::handDashesOfAnyLength_data()
+{
+    // A heavy hand: dashes of 4.2 units that wander, dots of 1, element
+    // gaps of 0.9. Marks of "LQ N4LQ K" are numbered from 0; each listed
+    // one gets its own length and moves the marks after it.
+    QTest::addColumn<QList<double>>("changed"); // mark, length pairs
+    QTest::newRow("the last dash cut to 2.7 units") << QList<double>{25, 2.7};
+    QTest::newRow("a dash of 5.2 units, the next of 3.2") << QList<double>{4, 5.2, 5, 3.2};
+}
+
+void TestCwParts::handDashesOfAnyLength()
+{
+    QFETCH(QList<double>, changed);
+    const QString text = QStringLiteral("LQ N4LQ K");
+    CwKeyingTiming keying;
+    keying.dashUnits = 4.2;
+    keying.elementGapUnits = 0.9;
+    keying.characterGapUnits = 3.3;
+    std::mt19937 random(1);
+    std::vector<std::pair<double, double>> marks = CwSignalGenerator::Marks(text.toStdString(), keying, random);
+    for (qsizetype c = 0; c < changed.size(); c += 2) {
+        const std::size_t m = std::size_t(changed[c]);
+        const double shift = changed[c + 1] - (marks[m].second - marks[m].first);
+        marks[m].second += shift;
+        for (std::size_t later = m + 1; later < marks.size(); ++later) {
+            marks[later].first += shift;
+            marks[later].second += shift;
+        }
+    }
+    const double unit = CwParameters::UnitEnvelopeSamples(22);
+    KeyingTiming timing = KeyingTiming::Standard(unit);
+    timing.dash = keying.dashUnits * unit;
+    timing.elementGap = keying.elementGapUnits * unit;
+    timing.characterGap = keying.characterGapUnits * unit;
+    // As a hand's dashes are learned: they run from 2.6 units up.
+    timing.dashShortest = 2.6 * unit;
+    MorseViterbi viterbi;
+    std::size_t next = 0;
+    const long long total = std::llround((marks.back().second + 2 * CwParameters::WordGapUnits) * unit);
+    for (long long i = 0; i < total; ++i) {
+        // Positive while more than half of the unit ending there is keyed.
+        const double at = double(i) / unit - 0.5 - 2;
+        while (next < marks.size() && marks[next].second < at)
+            ++next;
+        viterbi.push(next < marks.size() && marks[next].first <= at ? 8.0f : -8.0f, timing);
+    }
+    viterbi.finish();
+    QCOMPARE(TextOf(viterbi.decisions()), text);
 }
 
 void TestCwParts::frameSearch_data()
