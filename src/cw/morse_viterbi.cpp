@@ -28,10 +28,8 @@ MorseViterbi::MorseViterbi()
     , m_nodes(Ring)
     , m_prefixBest(Ring, 0.0)
     , m_prefixArg(Ring, -1)
-    , m_characterBest(Ring, Impossible)
-    , m_characterArg(Ring, -1)
-    , m_wordBest(Ring, Impossible)
-    , m_wordArg(Ring, -1)
+    , m_character{std::vector<double>(Ring, Impossible), std::vector<long long>(Ring, -1), std::vector<long long>(Ring, 0)}
+    , m_word{std::vector<double>(Ring, Impossible), std::vector<long long>(Ring, -1), std::vector<long long>(Ring, 0)}
 {
 }
 
@@ -40,17 +38,36 @@ double MorseViterbi::bestAt(long long i) const
     return i < 0 || i <= m_count - Ring ? Impossible : m_best[i % Ring];
 }
 
-void MorseViterbi::windowBest(long long i, long long width, std::vector<double> &best, std::vector<long long> &arg) const
+void MorseViterbi::windowBest(long long i, long long width, Window &window) const
 {
     double top = Impossible;
     long long where = -1;
-    for (long long p = i; p >= std::max({0LL, i - width, m_count - Ring + 1}); --p)
+    const long long low = std::max({0LL, i - width, m_count - Ring + 1});
+    for (long long p = i; p >= low; --p)
         if (m_best[p % Ring] > top) {
             top = m_best[p % Ring];
             where = p;
         }
-    best[i % Ring] = top;
-    arg[i % Ring] = where;
+    window.best[i % Ring] = top;
+    window.arg[i % Ring] = where;
+    window.low[i % Ring] = i - width;
+}
+
+double MorseViterbi::reach(const Window &window, long long p, long long lowest, long long &where) const
+{
+    const long long n = m_count - 1;
+    if (p < 0 || p <= n - Ring)
+        return Impossible;
+    double top = window.best[p % Ring];
+    where = window.arg[p % Ring];
+    // The window was summed with the timing of its time: ends a longer
+    // gap now reaches lie beyond it.
+    for (long long e = std::max({0LL, lowest, n - Ring + 1}); e < window.low[p % Ring]; ++e)
+        if (m_best[e % Ring] > top) {
+            top = m_best[e % Ring];
+            where = e;
+        }
+    return top;
 }
 
 void MorseViterbi::push(float llr, const KeyingTiming &timing)
@@ -87,15 +104,15 @@ void MorseViterbi::push(float llr, const KeyingTiming &timing)
             before = m_prefixBest[quiet % Ring] - SilenceCost;
             predEnd = m_prefixArg[quiet % Ring];
         }
-        if (const long long p = start - characterMin; p >= 0 && p > n - Ring && m_characterBest[p % Ring] > before) {
-            before = m_characterBest[p % Ring];
-            predEnd = m_characterArg[p % Ring];
+        long long where = -1;
+        if (const double top = reach(m_character, start - characterMin, start - characterMax, where); top > before) {
+            before = top;
+            predEnd = where;
             link = Link::Character;
         }
-        if (const long long p = start - characterMax - 1; p >= 0 && p > n - Ring
-                                                          && m_wordBest[p % Ring] - WordGapCost > before) {
-            before = m_wordBest[p % Ring] - WordGapCost;
-            predEnd = m_wordArg[p % Ring];
+        if (const double top = reach(m_word, start - characterMax - 1, start - wordMax, where); top - WordGapCost > before) {
+            before = top - WordGapCost;
+            predEnd = where;
             link = Link::Word;
         }
         if (evidence + before > best) {
@@ -105,8 +122,8 @@ void MorseViterbi::push(float llr, const KeyingTiming &timing)
     }
     m_best[slot] = best;
     m_nodes[slot] = node;
-    windowBest(n, characterMax - characterMin, m_characterBest, m_characterArg);
-    windowBest(n, wordMax - characterMax - 1, m_wordBest, m_wordArg);
+    windowBest(n, characterMax - characterMin, m_character);
+    windowBest(n, wordMax - characterMax - 1, m_word);
     const int previous = int((n - 1 + Ring) % Ring);
     const double prefix = n > 0 ? m_prefixBest[previous] : 0.0;
     if (best > prefix) {

@@ -62,21 +62,28 @@ private:
     void commit(long long upTo);
     double confidence(const Node &node, long long end, long long nextStart) const;
     double evidence(const Node &node) const;
-    /// The best path ending within a window of ends before index i
-    /// (inclusive), into m_characterBest or m_wordBest.
-    void windowBest(long long i, long long width, std::vector<double> &best, std::vector<long long> &arg) const;
+    /// Per end i: the best path ending in the window of ends a character
+    /// gap (or a word gap) can start after, counted back from i, and the
+    /// window's first end.
+    struct Window
+    {
+        std::vector<double> best;
+        std::vector<long long> arg;
+        std::vector<long long> low;
+    };
+    /// The best path ending within width ends before index i (inclusive).
+    void windowBest(long long i, long long width, Window &window) const;
+    /// The best path ending in window p, or as far back as lowest; where
+    /// gets its end.
+    double reach(const Window &window, long long p, long long lowest, long long &where) const;
 
     std::vector<float> m_llr;
     std::vector<double> m_best;       ///< best path score with a character ending here
     std::vector<Node> m_nodes;
     std::vector<double> m_prefixBest; ///< best over all ends up to here (silence after)
     std::vector<long long> m_prefixArg;
-    /// Per end i: the best path ending in the window of ends a character
-    /// gap (or a word gap) can start after, counted back from i.
-    std::vector<double> m_characterBest;
-    std::vector<long long> m_characterArg;
-    std::vector<double> m_wordBest;
-    std::vector<long long> m_wordArg;
+    Window m_character;
+    Window m_word;
     long long m_count = 0;
     long long m_committedEnd = -1;
     long long m_decidedUpTo = 0;

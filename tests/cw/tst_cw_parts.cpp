@@ -94,6 +94,7 @@ private slots:
     void textOfCleanKeying();
     void handDashesOfAnyLength_data();
     void handDashesOfAnyLength();
+    void gapsReadWhileTheTimingChanges();
     void frameSearch_data();
     void frameSearch();
     void frameFindingInText_data();
@@ -489,6 +490,29 @@ void TestCwParts::handDashesOfAnyLength()
     }
     viterbi.finish();
     QCOMPARE(TextOf(viterbi.decisions()), text);
+}
+
+void TestCwParts::gapsReadWhileTheTimingChanges()
+{
+    // A beacon of two-character groups: its few character gaps and many
+    // word gaps change places in the learned timing from one update to the
+    // next, and the character gap's reach with them. Every gap must still
+    // join what is on either side, with nothing read into it.
+    const QString text = QStringLiteral("9F 86 87 00 09 60");
+    const double unit = CwParameters::UnitEnvelopeSamples(24);
+    const KeyingTiming standard = KeyingTiming::Standard(unit);
+    KeyingTiming wide = standard;
+    wide.characterGap = 5.2 * unit;
+    wide.characterTolerance = int(std::lround(2.6 * unit));
+    wide.characterGapMax = std::llround(8.6 * unit);
+    wide.wordGapMax = std::llround(12.2 * unit);
+    MorseViterbi viterbi;
+    constexpr int UpdateEvery = 188;
+    long long i = 0;
+    for (const float l : CleanRatios(text, unit))
+        viterbi.push(l, (i++ / UpdateEvery) % 2 == 0 ? standard : wide);
+    viterbi.finish();
+    QCOMPARE(TextOf(viterbi.decisions()).remove(u' '), QString(text).remove(u' '));
 }
 
 void TestCwParts::frameSearch_data()
