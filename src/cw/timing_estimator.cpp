@@ -202,11 +202,13 @@ void TimingEstimator::update(double unit)
     Group(m_scratch, m_centres, m_spread);
     const double element = m_centres[0];
     const double elementSpread = m_spread[0];
-    // Then the character gaps, from where most of the longer gaps lie, and
-    // the word gaps beyond them. Guessed at 3 and 7 units, a sender's
-    // character gaps of 4.5 (or the standard ones of a unit measured 5 %
-    // short) lie as near the word gaps as the character gaps and the
-    // groups change places from one update to the next.
+    // Then the character gaps, from where the shorter of the longer gaps
+    // lie, and the word gaps beyond them. Guessed at 3 and 7 units, a
+    // sender's character gaps of 4.5 (or the standard ones of a unit
+    // measured 5 % short) lie as near the word gaps as the character gaps
+    // and the groups change places from one update to the next. Guessed
+    // from the middle of the longer gaps, the word gaps of a beacon's
+    // two-character groups, as many as its character gaps, do.
     const double split = std::sqrt(m_centres[0] * m_centres[1]);
     m_longer.clear();
     for (const double g : m_scratch)
@@ -216,7 +218,7 @@ void TimingEstimator::update(double unit)
     std::vector<double> longerSpread{0.0, 0.0};
     std::vector<double> longer{character, CwParameters::WordGapUnits};
     if (int(m_longer.size()) >= 2 * MinMembers) {
-        character = Quantile(m_longer, 0.5);
+        character = Quantile(m_longer, 0.3);
         longer = {character, character * CwParameters::WordGapUnits / CwParameters::CharacterGapUnits};
         Group(m_longer, longer, longerSpread);
     }

@@ -357,15 +357,21 @@ void TestCwParts::timingOfKeying_data()
     // The unit the estimator is given over the sender's: the speed
     // estimator measures odd keying a few per cent off.
     QTest::addColumn<double>("told");
-    QTest::newRow("standard") << 1.0 << 3.0 << 1.0 << 3.0 << 0.0 << 1.0;
-    QTest::newRow("heavy dashes of 4.5 units") << 1.0 << 4.5 << 1.0 << 3.0 << 0.0 << 1.0;
-    QTest::newRow("light dots of 0.75 unit, character gaps of 4.3") << 0.75 << 3.0 << 1.25 << 4.3 << 0.0 << 1.0;
+    QTest::addColumn<QString>("text");
+    const QString frames = "DE TARNEL1 " + Sample + " K " + Sample;
+    QTest::newRow("standard") << 1.0 << 3.0 << 1.0 << 3.0 << 0.0 << 1.0 << frames;
+    QTest::newRow("heavy dashes of 4.5 units") << 1.0 << 4.5 << 1.0 << 3.0 << 0.0 << 1.0 << frames;
+    QTest::newRow("light dots of 0.75 unit, character gaps of 4.3") << 0.75 << 3.0 << 1.25 << 4.3 << 0.0 << 1.0 << frames;
     // Character gaps of 4.7 of the unit given lie nearer (in ratio) the
     // standard 7 than 3.
-    QTest::newRow("the same at a unit measured 8 % short") << 0.75 << 3.0 << 1.25 << 4.3 << 0.0 << 0.92;
-    QTest::newRow("weighted: dots of 1.3 units, element gaps of 0.7") << 1.3 << 3.3 << 0.7 << 2.7 << 0.0 << 1.0;
-    QTest::newRow("tight character gaps of 2 units") << 1.0 << 3.0 << 1.0 << 2.0 << 0.0 << 1.0;
-    QTest::newRow("hand keying, 15 % jitter") << 1.0 << 3.0 << 1.0 << 3.0 << 0.15 << 1.0;
+    QTest::newRow("the same at a unit measured 8 % short") << 0.75 << 3.0 << 1.25 << 4.3 << 0.0 << 0.92 << frames;
+    QTest::newRow("weighted: dots of 1.3 units, element gaps of 0.7") << 1.3 << 3.3 << 0.7 << 2.7 << 0.0 << 1.0 << frames;
+    QTest::newRow("tight character gaps of 2 units") << 1.0 << 3.0 << 1.0 << 2.0 << 0.0 << 1.0 << frames;
+    QTest::newRow("hand keying, 15 % jitter") << 1.0 << 3.0 << 1.0 << 3.0 << 0.15 << 1.0 << frames;
+    // A satellite's telemetry in groups of two: as many word gaps as
+    // character gaps.
+    QTest::newRow("two-character groups") << 1.0 << 3.0 << 1.0 << 3.0 << 0.0 << 1.0
+                                          << QStringLiteral("HI HI 84 86 87 80 00 00 09 60 01 01 70 7E 8E 8D 9F 86 87");
 }
 
 void TestCwParts::timingOfKeying()
@@ -376,6 +382,7 @@ void TestCwParts::timingOfKeying()
     QFETCH(double, characterGap);
     QFETCH(double, jitter);
     QFETCH(double, told);
+    QFETCH(QString, text);
     CwKeyingTiming keying;
     keying.dotUnits = dot;
     keying.dashUnits = dash;
@@ -384,7 +391,7 @@ void TestCwParts::timingOfKeying()
     keying.wordGapUnits = characterGap + 4;
     keying.jitter = jitter;
     std::mt19937 random(3);
-    const auto marks = CwSignalGenerator::Marks(("DE TARNEL1 " + Sample + " K " + Sample).toStdString(), keying, random);
+    const auto marks = CwSignalGenerator::Marks(text.toStdString(), keying, random);
     const double unit = CwParameters::UnitEnvelopeSamples(20);
     // Ratios as the matched filter gives them: positive while more than
     // half of the unit ending there lies on a mark.
