@@ -248,9 +248,13 @@ void TimingEstimator::update(double unit)
     learned.dash = std::clamp(dashPeriod - learned.elementGap, std::max(DashLow, 2 * learned.dot), DashHigh);
     // Only a hand's dashes wander: a machine's are all alike, and the
     // runs of its dashes scatter only where the filter's length changed
-    // under them or the noise broke them.
+    // under them or the noise broke them. Dashes of the standard length
+    // are weighed over all of it: a fade that cuts a machine's dashes
+    // makes them scatter as a hand's do, and a dash weighed over less is
+    // told less well from a dot, a gap and a dot.
     const bool hand = measuredDashPeriod > 0 && scatter >= MachineScatter;
-    learned.dashSpread = hand && dashSpread >= SpreadBand ? dashSpread : 0.0;
+    const bool heavy = learned.dash > CwParameters::DashUnits + DashBand;
+    learned.dashSpread = hand && heavy && dashSpread >= SpreadBand ? dashSpread : 0.0;
     // The gaps measured short by as much as the marks were long.
     const double bias = dot - learned.dot;
     learned.characterGap = std::clamp(Snap(m_centres[1] + bias, CwParameters::CharacterGapUnits, CharacterBand),

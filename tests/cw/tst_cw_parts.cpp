@@ -368,6 +368,7 @@ void TestCwParts::timingOfKeying_data()
     QTest::newRow("weighted: dots of 1.3 units, element gaps of 0.7") << 1.3 << 3.3 << 0.7 << 2.7 << 0.0 << 1.0 << frames;
     QTest::newRow("tight character gaps of 2 units") << 1.0 << 3.0 << 1.0 << 2.0 << 0.0 << 1.0 << frames;
     QTest::newRow("hand keying, 15 % jitter") << 1.0 << 3.0 << 1.0 << 3.0 << 0.15 << 1.0 << frames;
+    QTest::newRow("a heavy hand: dashes of 4.2 units, 15 % jitter") << 1.0 << 4.2 << 1.0 << 3.0 << 0.15 << 1.0 << frames;
     // A satellite's telemetry in groups of two: as many word gaps as
     // character gaps.
     QTest::newRow("two-character groups") << 1.0 << 3.0 << 1.0 << 3.0 << 0.0 << 1.0
@@ -417,9 +418,9 @@ void TestCwParts::timingOfKeying()
     QVERIFY(double(timing.characterGapMax) < (characterGap + 4) * unit);
     QVERIFY(timing.characterGapMin() <= std::llround(characterGap * (1 - jitter) * unit));
     QVERIFY(double(timing.characterGapMax) >= characterGap * (1 + jitter) * unit);
-    // A hand's dashes count from the shortest it keys; a machine's all
-    // last as long.
-    if (jitter > 0)
+    // A hand's heavy dashes count from the shortest it keys; a machine's
+    // all last as long, and so do dashes of the standard length.
+    if (jitter > 0 && dash > CwParameters::DashUnits)
         QVERIFY2(timing.dashShortest < timing.dash - 0.3 * unit, qPrintable(QString::number(timing.dashShortest / unit)));
     else
         QCOMPARE(timing.dashShortest, timing.dash);
