@@ -38,16 +38,21 @@ double MorseViterbi::bestAt(long long i) const
     return i < 0 || i <= m_count - Ring ? Impossible : m_best[i % Ring];
 }
 
+void MorseViterbi::bestBetween(long long from, long long to, double &top, long long &where) const
+{
+    // Newest first: of equal paths, the one ending latest.
+    for (long long e = to; e >= std::max({0LL, from, m_count - Ring + 1}); --e)
+        if (m_best[e % Ring] > top) {
+            top = m_best[e % Ring];
+            where = e;
+        }
+}
+
 void MorseViterbi::windowBest(long long i, long long width, Window &window) const
 {
     double top = Impossible;
     long long where = -1;
-    const long long low = std::max({0LL, i - width, m_count - Ring + 1});
-    for (long long p = i; p >= low; --p)
-        if (m_best[p % Ring] > top) {
-            top = m_best[p % Ring];
-            where = p;
-        }
+    bestBetween(i - width, i, top, where);
     window.best[i % Ring] = top;
     window.arg[i % Ring] = where;
     window.low[i % Ring] = i - width;
@@ -55,18 +60,13 @@ void MorseViterbi::windowBest(long long i, long long width, Window &window) cons
 
 double MorseViterbi::reach(const Window &window, long long p, long long lowest, long long &where) const
 {
-    const long long n = m_count - 1;
-    if (p < 0 || p <= n - Ring)
+    if (p < 0 || p <= m_count - 1 - Ring)
         return Impossible;
     double top = window.best[p % Ring];
     where = window.arg[p % Ring];
     // The window was summed with the timing of its time: ends a longer
     // gap now reaches lie beyond it.
-    for (long long e = std::max({0LL, lowest, n - Ring + 1}); e < window.low[p % Ring]; ++e)
-        if (m_best[e % Ring] > top) {
-            top = m_best[e % Ring];
-            where = e;
-        }
+    bestBetween(lowest, window.low[p % Ring] - 1, top, where);
     return top;
 }
 

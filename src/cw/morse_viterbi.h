@@ -71,6 +71,8 @@ private:
         std::vector<long long> arg;
         std::vector<long long> low;
     };
+    /// Raises top to the best path ending in [from, to], where to its end.
+    void bestBetween(long long from, long long to, double &top, long long &where) const;
     /// The best path ending within width ends before index i (inclusive).
     void windowBest(long long i, long long width, Window &window) const;
     /// The best path ending in window p, or as far back as lowest; where

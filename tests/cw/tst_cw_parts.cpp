@@ -49,6 +49,23 @@ std::vector<float> CleanRatios(const QString &text, double unitLength, double le
     return llr;
 }
 
+/// Ratios of marks (start and end in units) by their sign alone, as the
+/// matched filter gives them: positive while more than half of the unit
+/// ending there lies on a mark; afterUnits of key-up follow the last.
+std::vector<float> SignedRatios(const std::vector<std::pair<double, double>> &marks, double unitLength, double afterUnits)
+{
+    std::vector<float> llr;
+    std::size_t next = 0;
+    const long long total = std::llround((marks.back().second + afterUnits) * unitLength);
+    for (long long i = 0; i < total; ++i) {
+        const double at = double(i) / unitLength - 0.5 - 2;
+        while (next < marks.size() && marks[next].second < at)
+            ++next;
+        llr.push_back(next < marks.size() && marks[next].first <= at ? 8.0f : -8.0f);
+    }
+    return llr;
+}
+
 QString TextOf(const std::vector<MorseViterbi::Decision> &decisions)
 {
     QString text;
@@ -394,18 +411,9 @@ void TestCwParts::timingOfKeying()
     std::mt19937 random(3);
     const auto marks = CwSignalGenerator::Marks(text.toStdString(), keying, random);
     const double unit = CwParameters::UnitEnvelopeSamples(20);
-    // Ratios as the matched filter gives them: positive while more than
-    // half of the unit ending there lies on a mark.
     TimingEstimator estimator;
-    std::size_t next = 0;
-    const long long total = std::llround((marks.back().second + 10) * unit);
-    for (long long i = 0; i < total; ++i) {
-        const double at = double(i) / unit - 0.5 - 2;
-        while (next < marks.size() && marks[next].second < at)
-            ++next;
-        const bool down = next < marks.size() && marks[next].first <= at;
-        estimator.push(down ? 8.0f : -8.0f, told * unit);
-    }
+    for (const float l : SignedRatios(marks, unit, 10))
+        estimator.push(l, told * unit);
     const KeyingTiming timing = estimator.timing(told * unit);
     const double tolerance = 0.12 + jitter;
     QVERIFY2(std::abs(timing.dot / unit - dot) < tolerance, qPrintable(QString::number(timing.dot / unit)));
@@ -487,15 +495,8 @@ void TestCwParts::handDashesOfAnyLength()
     // As a hand's dashes are learned: they run from 2.6 units up.
     timing.dashShortest = 2.6 * unit;
     MorseViterbi viterbi;
-    std::size_t next = 0;
-    const long long total = std::llround((marks.back().second + 2 * CwParameters::WordGapUnits) * unit);
-    for (long long i = 0; i < total; ++i) {
-        // Positive while more than half of the unit ending there is keyed.
-        const double at = double(i) / unit - 0.5 - 2;
-        while (next < marks.size() && marks[next].second < at)
-            ++next;
-        viterbi.push(next < marks.size() && marks[next].first <= at ? 8.0f : -8.0f, timing);
-    }
+    for (const float l : SignedRatios(marks, unit, 2 * CwParameters::WordGapUnits))
+        viterbi.push(l, timing);
     viterbi.finish();
     QCOMPARE(TextOf(viterbi.decisions()), text);
 }
