@@ -32,7 +32,8 @@ constexpr double MaxShortfall = 40;
 /// the character gap beside it, four units of standard keying, more where
 /// the sender spaces characters wider (a light keyer's 4.3 units and a
 /// dot of 0.75 put a lost last E beyond four, and the frame was read one
-/// character early, taking the call sign's last one).
+/// character early, taking the call sign's last one). A dot shorter than
+/// the filter ends where the filter sees it.
 constexpr double EndSlackUnits = 4;
 /// The frame search places its characters a tolerance apart, which takes
 /// up a unit that is off by half a per cent over a frame, no more. The
@@ -433,7 +434,7 @@ std::optional<FrameFinder::Found> FrameFinder::search(const KeyingTiming &timing
     for (const long long e : m_ends)
         ends.ends.push_back(e - start);
     ends.endCredits = m_endCredits;
-    ends.slack = std::llround(std::max(EndSlackUnits * unit, timing.characterGap + timing.dot));
+    ends.slack = std::llround(std::max(EndSlackUnits * unit, timing.characterGap + MarkSeenAt(timing.dot, unit)));
     FrameReading reading = m_search.search(m_span, timing, ends);
     if (!reading.found)
         return std::nullopt;

@@ -51,7 +51,7 @@ std::vector<TimedTemplate> TimeTemplates(std::span<const MorseTemplate> template
             const double sure = dash && timing.dashShortest > 0 ? std::min(length, timing.dashShortest) : length;
             const int count = std::max(1, int(std::lround(sure / unit)));
             if (count == 1) {
-                out.at.push_back(int(at + (sure >= unit ? sure : 0.5 * (sure + unit)) + 0.5));
+                out.at.push_back(int(at + MarkSeenAt(sure, unit) + 0.5));
             } else {
                 for (int k = 0; k < count; ++k)
                     out.at.push_back(int(at + unit + (sure - unit) * k / (count - 1) + 0.5));

@@ -54,6 +54,14 @@ struct TimedTemplate
     int span = 0;
 };
 
+/// Where the matched filter best sees a mark, from the mark's start: at its
+/// end, or, for a mark shorter than the filter, where the filter covers
+/// most of it, past its end.
+inline double MarkSeenAt(double length, double unit)
+{
+    return length >= unit ? length : 0.5 * (length + unit);
+}
+
 std::vector<TimedTemplate> TimeTemplates(std::span<const MorseTemplate> templates, const KeyingTiming &timing);
 
 /// The evidence for a character placed at a start: the sum of its ratios,

@@ -241,10 +241,21 @@ void TimingEstimator::update(double unit)
     m_dashPeriod = dot < element && scatter < MachineScatter ? measuredDashPeriod * unit : 0.0;
     const double dashPeriod = Snap(measuredDashPeriod > 0 ? measuredDashPeriod : dash + element,
                                    CwParameters::DashUnits + CwParameters::ElementGapUnits, DashBand);
-    const double weight = std::abs(dot - element) < 2 * DotBand ? 0.0 : 0.5 * (dot - element);
     Learned learned;
-    learned.dot = std::clamp(0.5 * dotPeriod + weight, DotLow, DotHigh);
-    learned.elementGap = std::clamp(dotPeriod - learned.dot, ElementLow, ElementHigh);
+    constexpr double StandardDotPeriod = CwParameters::DotUnits + CwParameters::ElementGapUnits;
+    constexpr double StandardDashPeriod = CwParameters::DashUnits + CwParameters::ElementGapUnits;
+    if (dashPeriod == StandardDashPeriod && dotPeriod != StandardDotPeriod) {
+        // The dashes keep the standard rhythm and only the dots do not: a
+        // keyer (a beacon's) that keys dots of its own length and keeps
+        // the standard gaps. How the runs split a period into mark and gap
+        // depends on the SNR, by more than such a dot differs from its gap.
+        learned.elementGap = CwParameters::ElementGapUnits;
+        learned.dot = std::clamp(dotPeriod - learned.elementGap, DotLow, DotHigh);
+    } else {
+        const double weight = std::abs(dot - element) < 2 * DotBand ? 0.0 : 0.5 * (dot - element);
+        learned.dot = std::clamp(0.5 * dotPeriod + weight, DotLow, DotHigh);
+        learned.elementGap = std::clamp(dotPeriod - learned.dot, ElementLow, ElementHigh);
+    }
     learned.dash = std::clamp(dashPeriod - learned.elementGap, std::max(DashLow, 2 * learned.dot), DashHigh);
     // Only a hand's dashes wander: a machine's are all alike, and the
     // runs of its dashes scatter only where the filter's length changed
@@ -282,6 +293,9 @@ KeyingTiming TimingEstimator::timing(double unit) const
     // inside a character lie.
     const double lowest = 0.5 * (m_learned.elementGap + m_learned.characterGap) * unit;
     t.characterTolerance = std::max(t.characterTolerance, int(std::min(m_learned.characterSpread * unit, t.characterGap - lowest)));
+    // A dot shorter than the filter is seen past its end: the gap after a
+    // character that ends in one is that much shorter, counted from there.
+    t.characterTolerance += int(std::lround(MarkSeenAt(t.dot, unit) - t.dot));
     // Tight spacing leaves less than a unit between the gaps inside a
     // character and those between characters, and a sender's character
     // gaps stray over most of it: any gap nearer the character gap is one.

@@ -341,6 +341,15 @@ void TestCwDecoder::channelConditions_data()
         s.timing.characterGapUnits = 4.3;
         s.seed = 2;
     });
+    // A beacon's keyer: short dots, the gaps and dashes standard. Learned
+    // as weighting (dots and their gaps alike), the dots were placed off
+    // their marks, and at -6 dB "7F" was read "75".
+    QTest::newRow("a beacon's short dots of 0.75 unit, standard gaps, -6 dB") << Channel([](CwSignalSettings &s) {
+        s.timing.dotUnits = 0.75;
+        s.timing.characterGapUnits = 4.3;
+        s.snrDb = -6;
+        s.seed = 1;
+    });
     // The frame runs from about 4 s to 20 s.
     QTest::newRow("the receiver's gain 20 dB lower from the frame's middle") << Channel([](CwSignalSettings &s) {
         s.levelStepDb = 20;

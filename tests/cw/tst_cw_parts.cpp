@@ -112,6 +112,7 @@ private slots:
     void handDashesOfAnyLength_data();
     void handDashesOfAnyLength();
     void gapsReadWhileTheTimingChanges();
+    void gapsAfterShortDots();
     void frameSearch_data();
     void frameSearch();
     void frameFindingInText_data();
@@ -381,6 +382,8 @@ void TestCwParts::timingOfKeying_data()
     QTest::newRow("light dots of 0.75 unit, character gaps of 4.3") << 0.75 << 3.0 << 1.25 << 4.3 << 0.0 << 1.0 << frames;
     // Character gaps of 4.7 of the unit given lie nearer (in ratio) the
     // standard 7 than 3.
+    // A beacon's keyer: the gaps and dashes standard, only the dots short.
+    QTest::newRow("short dots of 0.75 unit, standard gaps") << 0.75 << 3.0 << 1.0 << 4.3 << 0.0 << 1.0 << frames;
     QTest::newRow("the same at a unit measured 8 % short") << 0.75 << 3.0 << 1.25 << 4.3 << 0.0 << 0.92 << frames;
     QTest::newRow("weighted: dots of 1.3 units, element gaps of 0.7") << 1.3 << 3.3 << 0.7 << 2.7 << 0.0 << 1.0 << frames;
     QTest::newRow("tight character gaps of 2 units") << 1.0 << 3.0 << 1.0 << 2.0 << 0.0 << 1.0 << frames;
@@ -522,6 +525,33 @@ void TestCwParts::gapsReadWhileTheTimingChanges()
         viterbi.push(l, (i++ / UpdateEvery) % 2 == 0 ? standard : wide);
     viterbi.finish();
     QCOMPARE(TextOf(viterbi.decisions()).remove(u' '), QString(text).remove(u' '));
+}
+
+void TestCwParts::gapsAfterShortDots()
+{
+    // A beacon's short dots (0.75 unit) and character gaps of 4.3, learned
+    // from its keying; then the same text with character gaps shorter by
+    // the narrowest tolerance, as noise moves the edges. A short dot is
+    // counted past its end, where the filter covers most of it, and the gap
+    // after a character ending in one was taken for a gap inside a
+    // character ("00" read ",0").
+    CwKeyingTiming keying;
+    keying.dotUnits = 0.75;
+    keying.characterGapUnits = 4.3;
+    keying.wordGapUnits = 9;
+    const QString text = "DE TARNEL1 " + Sample + " K";
+    const double unit = CwParameters::UnitEnvelopeSamples(20);
+    std::mt19937 random(1);
+    TimingEstimator estimator;
+    for (const float l : SignedRatios(CwSignalGenerator::Marks(text.toStdString(), keying, random), unit, 10))
+        estimator.push(l, unit);
+    const KeyingTiming timing = estimator.timing(unit);
+    keying.characterGapUnits = 4.15;
+    MorseViterbi viterbi;
+    for (const float l : SignedRatios(CwSignalGenerator::Marks(text.toStdString(), keying, random), unit, 10))
+        viterbi.push(l, timing);
+    viterbi.finish();
+    QCOMPARE(TextOf(viterbi.decisions()), text);
 }
 
 void TestCwParts::frameSearch_data()
