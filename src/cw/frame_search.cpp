@@ -1,6 +1,7 @@
 #include "cw/frame_search.h"
 
 #include "cw/cw_parameters.h"
+#include "cw/key_likelihood.h"
 #include "cw/morse_alphabet.h"
 
 #include <algorithm>
@@ -19,6 +20,12 @@ constexpr double WeakShare = 0.4;
 /// third in one character of a frame now and then; a dot read inside a
 /// dash leaves two thirds.
 constexpr double MisfitShare = 0.3;
+/// A character with a mark where the key was surely up misfits too: a
+/// dot or a dash unit read into a clear gap, as a frame shifted over a
+/// word gap reads them. Noise near the 5 % point does not take a key-down
+/// unit down to the floor of the ratios; a deep fade does, and a frame
+/// read through one is not sure there.
+constexpr double SurelyKeyUp = -0.9 * KeyLikelihood::Clamp;
 constexpr double MisfitConfidence = 0.5;
 
 /// out[i] = the largest value of row within tolerance of i + shift;
@@ -103,7 +110,12 @@ void FrameSearch::measureUnexplained(std::span<const float> llr, const std::arra
             (m_covered[i - from] ? in : out) += std::max(0.0f, llr[i]);
         explained += in;
         left += out;
-        if (out > MisfitShare * (in + out)) {
+        bool hole = false;
+        for (const int at : m_templates[chosen[j].character].at) {
+            const long long i = chosen[j].start + at;
+            hole = hole || (i >= 0 && i < size && llr[i] <= SurelyKeyUp);
+        }
+        if (hole || out > MisfitShare * (in + out)) {
             ++reading.misfits;
             reading.confidence[j] = std::min(reading.confidence[j], MisfitConfidence);
         }

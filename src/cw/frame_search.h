@@ -25,7 +25,8 @@ struct FrameReading
     double rivalEvidence = 0;
     /// The share of the key-down (positive ratios) from the first mark to
     /// the last that the reading leaves out, and its positions whose own
-    /// share is large (misfits, made doubtful).
+    /// share is large or that put a mark where the key was surely up
+    /// (misfits, made doubtful).
     double unexplained = 0;
     int misfits = 0;
     bool found = false;

@@ -130,7 +130,8 @@ private slots:
     void severalSignalsAtOnce();
     void garbledStretchGivesNoShiftedFrame_data();
     void garbledStretchGivesNoShiftedFrame();
-    void lostLastCharacterGivesNoShiftedFrame();
+    void lostCharacterGivesNoShiftedFrame_data();
+    void lostCharacterGivesNoShiftedFrame();
     void trackKeepsItsToneBesideLaterSignals_data();
     void trackKeepsItsToneBesideLaterSignals();
     void pinnedToneAndFixedSpeed();
@@ -795,24 +796,49 @@ void TestCwDecoder::garbledStretchGivesNoShiftedFrame()
     }
 }
 
-void TestCwDecoder::lostLastCharacterGivesNoShiftedFrame()
+void TestCwDecoder::lostCharacterGivesNoShiftedFrame_data()
 {
-    // A light keyer's frame ending in E, near the noise: the text loses
-    // the last dot, which lies a character gap of 4.3 units and a dot of
-    // 0.75 after the character before, beyond four units. The frame was
-    // read one character early, with the call sign's "1" and the "D" read
-    // as "95": "9513A791D97C57E6E1B2914AF4".
-    const std::string frame = "D13A791D97C57E6E1B2914AF4E";
+    // A light keyer's frames near the noise, with dots of 0.75 unit and
+    // character gaps of 4.3: the text loses a frame's E at one end.
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<double>("toneHz");
+    QTest::addColumn<double>("leadSeconds");
+    QTest::addColumn<unsigned>("seed");
+    QTest::addColumn<bool>("heard"); // else no frame, or only the one sent
+    // The last dot lies a character gap and a dot after the character
+    // before, beyond four units. The frame was read one character early,
+    // with the call sign's "1" and the "D" read as "95":
+    // "9513A791D97C57E6E1B2914AF4".
+    QTest::newRow("the last E, beyond four units") << QStringLiteral("D13A791D97C57E6E1B2914AF4E") << 685.72148947976393
+                                                  << 1.0399311656752144 << 42020042u << true;
+    // The first E read as noise leaves the frame 25 characters, and the
+    // reading ending with the "K" after it took that in, over the word gap,
+    // with the "2" and the "K" read as "9C" ("...CCFF9C"): each put a mark
+    // where the key was surely up.
+    QTest::newRow("the first E: no frame over the word gap after it")
+        << QStringLiteral("E1D117BB5A66619C95029CCFF2") << 665.82883354229989 << 1.7484934838698112 << 42020040u << false;
+}
+
+void TestCwDecoder::lostCharacterGivesNoShiftedFrame()
+{
+    QFETCH(QString, frame);
+    QFETCH(double, toneHz);
+    QFETCH(double, leadSeconds);
+    QFETCH(unsigned, seed);
+    QFETCH(bool, heard);
     CwSignalSettings settings;
-    settings.toneHz = 685.72148947976393;
-    settings.leadSeconds = 1.0399311656752144;
+    settings.toneHz = toneHz;
+    settings.leadSeconds = leadSeconds;
     settings.snrDb = -6;
-    settings.seed = 42020042;
+    settings.seed = seed;
     settings.timing.dotUnits = 0.75;
     settings.timing.characterGapUnits = 4.3;
-    const GeneratedSignal signal = CwSignalGenerator(settings).generate("DE TARNEL1 " + frame + " K");
-    const Heard heard = Decode(signal.samples, settings.sampleRate, 4096);
-    QCOMPARE(Texts(heard.frames, false), QStringList{QString::fromStdString(frame)});
+    const GeneratedSignal signal = CwSignalGenerator(settings).generate("DE TARNEL1 " + frame.toStdString() + " K");
+    const QStringList frames = Texts(Decode(signal.samples, settings.sampleRate, 4096).frames, false);
+    if (heard)
+        QCOMPARE(frames, QStringList{frame});
+    for (const QString &f : frames)
+        QCOMPARE(f, frame);
 }
 
 void TestCwDecoder::trackKeepsItsToneBesideLaterSignals_data()
