@@ -244,11 +244,15 @@ void TimingEstimator::update(double unit)
     Learned learned;
     constexpr double StandardDotPeriod = CwParameters::DotUnits + CwParameters::ElementGapUnits;
     constexpr double StandardDashPeriod = CwParameters::DashUnits + CwParameters::ElementGapUnits;
-    if (dashPeriod == StandardDashPeriod && dotPeriod != StandardDotPeriod) {
-        // The dashes keep the standard rhythm and only the dots do not: a
-        // keyer (a beacon's) that keys dots of its own length and keeps
-        // the standard gaps. How the runs split a period into mark and gap
-        // depends on the SNR, by more than such a dot differs from its gap.
+    // The dashes keep the standard rhythm and only the dots do not: a
+    // keyer (a beacon's) that keys dots of its own length and keeps the
+    // standard gaps, or a heavy one whose unit was taken from its dashes'
+    // periods, which splits its dot periods evenly. The runs of the dashes
+    // tell them apart: the first keeps them at three units. How the runs
+    // split a period into a dot and a gap depends on the SNR, by more than
+    // such a dot differs from its gap.
+    const bool standardDashes = std::abs(dash - CwParameters::DashUnits) < std::abs(dash - (dashPeriod - 0.5 * dotPeriod));
+    if (dashPeriod == StandardDashPeriod && dotPeriod != StandardDotPeriod && standardDashes) {
         learned.elementGap = CwParameters::ElementGapUnits;
         learned.dot = std::clamp(dotPeriod - learned.elementGap, DotLow, DotHigh);
     } else {

@@ -384,6 +384,10 @@ void TestCwParts::timingOfKeying_data()
     // standard 7 than 3.
     // A beacon's keyer: the gaps and dashes standard, only the dots short.
     QTest::newRow("short dots of 0.75 unit, standard gaps") << 0.75 << 3.0 << 1.0 << 4.3 << 0.0 << 1.0 << frames;
+    // Its dashes with their gaps last four units of the unit measured
+    // from them, as a light keyer's do, but the dots are not short.
+    QTest::newRow("heavy dashes of 4.2 units, gaps of 0.9, at a quarter of the dash period")
+        << 1.0 << 4.2 << 0.9 << 3.3 << 0.0 << 1.275 << frames;
     QTest::newRow("the same at a unit measured 8 % short") << 0.75 << 3.0 << 1.25 << 4.3 << 0.0 << 0.92 << frames;
     QTest::newRow("weighted: dots of 1.3 units, element gaps of 0.7") << 1.3 << 3.3 << 0.7 << 2.7 << 0.0 << 1.0 << frames;
     QTest::newRow("tight character gaps of 2 units") << 1.0 << 3.0 << 1.0 << 2.0 << 0.0 << 1.0 << frames;
