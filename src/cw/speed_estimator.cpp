@@ -52,18 +52,21 @@ constexpr double SettledWithinByDots = 0.03;
 /// Intervals of keying whose comb found half the unit: hardly any lie near
 /// two or six of its units (one or three of the sender's, shorter than
 /// any mark with its gap after it), while a mark with the gap after it
-/// puts many near four; its dashes last six of its units. Where the comb
-/// is right, dots put many intervals near two, dashes with character gaps
-/// near six, and no mark lasts six units. Within this share of a unit of
-/// the multiple; near two and six, beyond the noise, at most this share of
-/// those near four (edges that the filter, still at the starting speed,
-/// put off their place); at least this share of all near four; at least
-/// this share of the marks near six (about half the marks are dashes;
-/// near the noise, marks joined or split by it put a tenth there).
+/// puts many near four; its dashes last six of its units, a heavy
+/// hand's eight to ten (whose dash with its gap, five units, puts the comb
+/// at half the unit too). Where the comb is right, dots put many intervals
+/// near two, dashes with character gaps near six, and hardly a mark lasts
+/// five units. Within this share of a unit of the multiple; near two and six,
+/// beyond the noise, at most this share of those near four (edges that
+/// the filter, still at the starting speed, put off their place); at
+/// least this share of all near four; at least this share of the marks
+/// within the band of a dash, 5 to 10 units (about half the marks are
+/// dashes; near the noise, marks joined or split by it put a tenth there).
 constexpr double HalvedBand = 0.5;
 constexpr double HalvedOddShare = 0.4;
 constexpr double HalvedFourShare = 0.15;
-constexpr double HalvedDashBand = 1.0;
+constexpr double HalvedDashMiddle = 7.5;
+constexpr double HalvedDashBand = 2.5;
 constexpr double HalvedDashShare = 0.2;
 /// A halving found holds while the comb stays within this share of half
 /// the unit, and while those near two and six stay within this share of
@@ -236,7 +239,7 @@ bool SpeedEstimator::IsHalved(const std::deque<float> &intervals, const std::deq
     const double two = std::max(0.0, CountNear(intervals, unit, 2, HalvedBand) - noise);
     const double four = CountNear(intervals, unit, 4, HalvedBand);
     const double six = std::max(0.0, CountNear(intervals, unit, 6, HalvedBand) - noise);
-    const double dashes = CountNear(marks, unit, 6, HalvedDashBand);
+    const double dashes = CountNear(marks, unit, HalvedDashMiddle, HalvedDashBand);
     return four >= HalvedFourShare * double(intervals.size()) && two + six <= oddShare * four
         && dashes >= HalvedDashShare * double(marks.size());
 }

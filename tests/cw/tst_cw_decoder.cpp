@@ -606,6 +606,22 @@ void TestCwDecoder::shortCallsAreReadAsSent_data()
         s.timing.elementGapUnits = 0.8;
         s.timing.characterGapUnits = 3.2;
     }) << QStringLiteral("CQ DE N4LQ K") << 4.0;
+    // Heavy dashes with the gaps after them last an odd number of units
+    // (5.1), dots with theirs about two: every interval is even at half
+    // the unit, where the comb found it, and the dashes of 8.4 of those
+    // half units did not show it as standard ones of 6 do. Read at half
+    // the unit, the calls came out as "MW MW TE TANW TANQ K".
+    QTest::newRow("heavy hand: dashes of 4.2 units, gaps of 0.9, 22 WPM, not read at half the unit")
+        << Channel([](CwSignalSettings &s) {
+               s.wpm = 22;
+               s.snrDb = 20;
+               s.seed = 2;
+               s.toneHz = 640;
+               s.timing.dashUnits = 4.2;
+               s.timing.elementGapUnits = 0.9;
+               s.timing.characterGapUnits = 3.3;
+           })
+        << QStringLiteral("CQ CQ DE N4LQ N4LQ K") << 1.0;
     // Read by the standard rhythm, gaps of two and a half units join
     // letters.
     QTest::newRow("tight letter gaps of 2.5 units, 13 WPM") << Channel([](CwSignalSettings &s) {
@@ -921,3 +937,4 @@ void TestCwDecoder::rejectsRatesOutsideTheRange()
 
 QTEST_GUILESS_MAIN(TestCwDecoder)
 #include "tst_cw_decoder.moc"
+
