@@ -937,4 +937,3 @@ void TestCwDecoder::rejectsRatesOutsideTheRange()
 
 QTEST_GUILESS_MAIN(TestCwDecoder)
 #include "tst_cw_decoder.moc"
-
